@@ -1,0 +1,41 @@
+# Build-time generated tables.
+#
+# Layer-wide tables (catalogue, page scripts) are added to a layer with
+#   set_property(GLOBAL APPEND PROPERTY PH_GENERATED_<layer> <file.cpp>)
+# from the cmake/*.cmake file that owns the generator; ph_generated_sources
+# attaches them to the layer's library.
+#
+# Per-executable tables (fallback page with the remote origin, resolved
+# grants) are produced by functions named ph_client_<what>(client url caps
+# out_var); ph_add_client calls each that exists and compiles the results
+# into that executable only.
+
+set(PH_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
+file(MAKE_DIRECTORY ${PH_GENERATED_DIR})
+set(THREADS_PREFER_PTHREAD_FLAG ON)
+find_package(Threads REQUIRED)
+
+file(GLOB ph_generator_files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/gen-*.cmake)
+foreach(f ${ph_generator_files})
+  include(${f})
+endforeach()
+
+function(ph_generated_sources target layer)
+  get_property(srcs GLOBAL PROPERTY PH_GENERATED_${layer})
+  if(srcs)
+    target_sources(${target} PRIVATE ${srcs})
+  endif()
+endfunction()
+
+function(ph_add_client name remote_url capabilities)
+  set(client_srcs "")
+  foreach(what content grants config)
+    if(COMMAND ph_client_${what})
+      cmake_language(CALL ph_client_${what} ${name} "${remote_url}" "${capabilities}" gen)
+      list(APPEND client_srcs ${gen})
+    endif()
+  endforeach()
+  add_executable(${name} ${CMAKE_SOURCE_DIR}/src/main.cpp ${client_srcs})
+  target_link_libraries(${name} PRIVATE ph_shell ph_gtk)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src)
+endfunction()
