@@ -1,0 +1,262 @@
+// The operations the host needs from a window system and a web engine.
+// Everything above this layer talks to these classes only; the GTK 3 +
+// WebKitGTK backend lives in platform/gtk and is picked by the shell.
+//
+// Threading: every call is main-thread only, except Platform::postToMain,
+// which may be called from any thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/result.h"
+
+namespace ph::platform {
+
+struct LogicalSize {
+  double width = 0;
+  double height = 0;
+};
+struct LogicalPosition {
+  double x = 0;
+  double y = 0;
+};
+struct PhysicalSize {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  bool operator==(const PhysicalSize&) const = default;
+};
+struct PhysicalPosition {
+  int32_t x = 0;
+  int32_t y = 0;
+  bool operator==(const PhysicalPosition&) const = default;
+};
+
+enum class Theme { Light, Dark };
+
+struct Header {
+  std::string name;
+  std::string value;
+  bool operator==(const Header&) const = default;
+};
+using Headers = std::vector<Header>;
+
+// ---- custom URL schemes ---------------------------------------------------
+
+struct SchemeRequest {
+  std::string method;
+  std::string uri;   // the whole request URL, as the engine gives it
+  Headers headers;
+  std::string body;  // read in bounded chunks by the backend; empty when none
+};
+
+struct SchemeResponse {
+  uint16_t status = 200;
+  Headers headers;   // sent in this order; Content-Type belongs here
+  std::string body;
+};
+
+// Answers one scheme request, on the main thread, at most once. Destroying a
+// responder that never answered releases the request without a response.
+class SchemeResponder {
+ public:
+  virtual ~SchemeResponder() = default;
+  virtual void respond(SchemeResponse response) = 0;
+};
+
+using SchemeHandler =
+    std::function<void(SchemeRequest request, std::unique_ptr<SchemeResponder> responder)>;
+
+struct SchemeRegistration {
+  std::string scheme;
+  SchemeHandler handler;
+};
+
+// ---- script messages ------------------------------------------------------
+
+struct ScriptMessage {
+  std::string body;       // the posted value, as JSON text
+  std::string senderUrl;  // the web view's current document URL
+};
+using MessageHandler = std::function<void(ScriptMessage message)>;
+
+// ---- web view ---------------------------------------------------------------
+
+struct UserScript {
+  std::string source;
+  bool mainFrameOnly = true;  // injected at document start
+};
+
+enum class EditCommand { Copy, Cut, Paste, SelectAll, Undo, Redo };
+
+struct DragEvent {
+  enum class Kind { Enter, Over, Drop, Leave };
+  Kind kind = Kind::Enter;
+  std::vector<std::string> paths;  // Enter and Drop only; raw bytes of the file paths
+  double x = 0;                    // pointer position in the web view
+  double y = 0;
+};
+
+struct PageLoadEvent {
+  enum class Kind { Started, Finished };
+  Kind kind = Kind::Started;
+  std::string url;
+};
+
+struct WebViewOptions {
+  std::string label;
+  std::string url;                         // loaded with a plain GET once created
+  std::optional<std::string> userAgent;
+  std::string dataDirectory;               // persistent website data (cookies, storage)
+  std::string cacheDirectory;
+  bool automation = false;                 // open the web context to WebDriver
+  std::vector<SchemeRegistration> schemes;
+  std::vector<UserScript> scripts;         // in injection order
+  std::string messageHandlerName;          // "" for none
+  MessageHandler onMessage;
+  // Chooses where a download is saved, given the name the response suggests;
+  // nullopt cancels the download. The returned file already exists (reserved).
+  std::function<std::optional<std::string>(const std::string& suggestedName)> downloadDestination;
+  std::function<void(const DragEvent&)> onDrag;  // empty: file drags are not handled
+  std::function<void(const PageLoadEvent&)> onPageLoad;
+  // The automation session was closed; the host runs its close flow.
+  std::function<void()> onAutomationClose;
+};
+
+class WebView {
+ public:
+  virtual ~WebView() = default;
+  virtual const std::string& label() const = 0;
+  // Runs a script in the main frame without waiting for its result.
+  virtual void evaluateScript(std::string_view script) = 0;
+  virtual std::string currentUrl() const = 0;
+  virtual void editingCommand(EditCommand command) = 0;
+  virtual void print() = 0;
+};
+
+// ---- window -------------------------------------------------------------------
+
+struct Icon {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  std::span<const uint8_t> rgba;  // width * height * 4 bytes, referenced in place
+};
+
+struct WindowOptions {
+  std::string title;
+  LogicalSize innerSize;
+  std::optional<LogicalSize> minInnerSize;
+  std::optional<LogicalSize> maxInnerSize;
+  std::optional<LogicalPosition> position;  // nullopt: centred on the screen
+  bool resizable = true;
+  bool minimizable = true;
+  bool maximizable = true;
+  bool closable = true;
+  bool decorations = true;
+  bool visible = true;
+  bool focus = true;
+  bool maximized = false;
+  bool fullscreen = false;
+  bool alwaysOnTop = false;
+  bool alwaysOnBottom = false;
+  bool skipTaskbar = false;
+  std::optional<Icon> icon;
+};
+
+struct WindowCallbacks {
+  std::function<void()> closeRequested;  // the user asked to close; the window stays
+  std::function<void(PhysicalSize)> resized;
+  std::function<void(PhysicalPosition)> moved;
+  std::function<void(bool focused)> focusChanged;
+  std::function<void(double scaleFactor, PhysicalSize innerSize)> scaleChanged;
+  std::function<void(Theme)> themeChanged;
+};
+
+class Window {
+ public:
+  // Destroying the object destroys the native window and its web view.
+  virtual ~Window() = default;
+  virtual Result<WebView*> createWebView(const WebViewOptions& options) = 0;
+  virtual WebView* webView() = 0;
+
+  virtual std::string title() const = 0;
+  virtual PhysicalSize innerSize() const = 0;
+  virtual PhysicalPosition outerPosition() const = 0;
+  virtual double scaleFactor() const = 0;
+  virtual bool isFocused() const = 0;
+  virtual Theme theme() const = 0;
+
+  virtual void minimize() = 0;
+  virtual void toggleMaximize() = 0;
+  virtual bool isMaximized() const = 0;
+  virtual void setFullscreen(bool on) = 0;
+  virtual bool isFullscreen() const = 0;
+  // Starts a window move driven by the pointer button that is down now.
+  virtual void startDragging() = 0;
+};
+
+// ---- menu bar ------------------------------------------------------------------
+
+struct MenuEntry {
+  bool separator = false;
+  std::string label;
+  // GTK-style accelerator text ("<Control>q", "F11"), "" for none.
+  std::string accelerator;
+  // true: the accelerator is only shown beside the label; the key itself
+  // goes to the web view, which performs it (editing keys).
+  bool acceleratorShownOnly = false;
+  std::function<void()> activate;
+};
+
+struct MenuSection {
+  std::string title;
+  std::vector<MenuEntry> entries;
+};
+
+struct AboutInfo {
+  std::optional<std::string> name;
+  std::optional<std::string> version;
+  std::optional<std::string> shortVersion;
+  std::optional<std::string> copyright;
+  std::optional<std::string> comments;
+  std::optional<std::string> website;
+  std::vector<std::string> authors;
+};
+
+// ---- application -----------------------------------------------------------------
+
+struct LoopCallbacks {
+  std::function<void()> launched;  // first pass of the loop
+  std::function<void()> ready;     // the pass after launched
+};
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  virtual bool isMainThread() const = 0;
+  // Runs `task` on the main thread soon; callable from any thread.
+  virtual void postToMain(std::function<void()> task) = 0;
+
+  // Runs the main loop until quit(); the callbacks fire once each.
+  virtual void run(LoopCallbacks callbacks) = 0;
+  virtual void quit() = 0;
+
+  virtual Result<std::unique_ptr<Window>> createWindow(const WindowOptions& options,
+                                                       WindowCallbacks callbacks) = 0;
+  // The menu bar shown at the top of every window (set before or after the
+  // window exists).
+  virtual void setMenuBar(std::vector<MenuSection> menu) = 0;
+  virtual void showAbout(const AboutInfo& info) = 0;
+
+  // Whether a web engine is available (the runtime probe).
+  virtual bool webViewRuntimeAvailable() const = 0;
+};
+
+}  // namespace ph::platform
