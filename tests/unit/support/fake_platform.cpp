@@ -1,0 +1,89 @@
+#include "support/fake_platform.h"
+
+#include <algorithm>
+
+namespace ph::test {
+
+FakeWebView::FakeWebView(FakePlatform& platform, platform::WebViewOptions options)
+    : url(options.url), platform_(platform), options_(std::move(options)) {
+  platform_.liveWebViews_.push_back(this);
+}
+
+FakeWebView::~FakeWebView() {
+  auto& live = platform_.liveWebViews_;
+  live.erase(std::remove(live.begin(), live.end(), this), live.end());
+  platform_.destroyedWebViews.push_back(options_.label);
+  platform_.log.push_back("webview-destroyed:" + options_.label);
+}
+
+FakeWindow::FakeWindow(FakePlatform& platform, std::size_t index, platform::WindowOptions options,
+                       platform::WindowCallbacks callbacks)
+    : focused(options.focus && options.visible),
+      maximized(options.maximized),
+      fullscreen(options.fullscreen),
+      platform_(platform),
+      index_(index),
+      options_(std::move(options)),
+      callbacks_(std::move(callbacks)) {}
+
+FakeWindow::~FakeWindow() {
+  webView_.reset();
+  if (index_ < platform_.windows.size()) platform_.windows[index_].live = nullptr;
+  platform_.destroyedWindows.push_back(options_.title);
+  platform_.log.push_back("window-destroyed:" + options_.title);
+}
+
+Result<platform::WebView*> FakeWindow::createWebView(const platform::WebViewOptions& options) {
+  if (failWebView) {
+    std::string message = *failWebView;
+    failWebView.reset();
+    return fail(message);
+  }
+  if (webView_) return fail("the window already has a web view");
+  webView_ = std::make_unique<FakeWebView>(platform_, options);
+  return static_cast<platform::WebView*>(webView_.get());
+}
+
+FakePlatform::~FakePlatform() = default;
+
+void FakePlatform::run(platform::LoopCallbacks callbacks) {
+  ++runCount;
+  quitRequested = false;
+  if (callbacks.launched) callbacks.launched();
+  if (!quitRequested && callbacks.ready) callbacks.ready();
+  while (!quitRequested && !posted.empty()) {
+    auto task = std::move(posted.front());
+    posted.pop_front();
+    task();
+  }
+}
+
+void FakePlatform::runPosted() {
+  while (!posted.empty()) {
+    auto task = std::move(posted.front());
+    posted.pop_front();
+    task();
+  }
+}
+
+Result<std::unique_ptr<platform::Window>> FakePlatform::createWindow(
+    const platform::WindowOptions& options, platform::WindowCallbacks callbacks) {
+  if (failWindow) {
+    std::string message = *failWindow;
+    failWindow.reset();
+    return fail(message);
+  }
+  std::size_t index = windows.size();
+  windows.push_back(CreatedWindow{options, callbacks, nullptr});
+  auto window = std::make_unique<FakeWindow>(*this, index, options, std::move(callbacks));
+  windows[index].live = window.get();
+  return std::unique_ptr<platform::Window>(std::move(window));
+}
+
+FakeWebView* FakePlatform::webView(const std::string& label) {
+  for (FakeWebView* view : liveWebViews_)
+    if (view->label() == label) return view;
+  return nullptr;
+}
+
+}  // namespace ph::test

@@ -1,0 +1,159 @@
+// A scripted stand-in for platform::Platform, Window and WebView. It keeps
+// every call it receives so that tests can check what the host asked of the
+// window system, and it lets tests fire the window callbacks and web view
+// handlers the way the real backend would.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace ph::test {
+
+class FakePlatform;
+
+class FakeWebView final : public platform::WebView {
+ public:
+  FakeWebView(FakePlatform& platform, platform::WebViewOptions options);
+  ~FakeWebView() override;
+
+  const std::string& label() const override { return options_.label; }
+  void evaluateScript(std::string_view script) override { scripts.emplace_back(script); }
+  std::string currentUrl() const override { return url; }
+  void editingCommand(platform::EditCommand command) override { editing.push_back(command); }
+  void print() override { ++printCount; }
+
+  const platform::WebViewOptions& options() const { return options_; }
+
+  // Recorded calls.
+  std::vector<std::string> scripts;
+  std::vector<platform::EditCommand> editing;
+  int printCount = 0;
+  std::string url;  // what currentUrl answers; starts as the options' url
+
+ private:
+  FakePlatform& platform_;
+  platform::WebViewOptions options_;
+};
+
+class FakeWindow final : public platform::Window {
+ public:
+  FakeWindow(FakePlatform& platform, std::size_t index, platform::WindowOptions options,
+             platform::WindowCallbacks callbacks);
+  ~FakeWindow() override;
+
+  Result<platform::WebView*> createWebView(const platform::WebViewOptions& options) override;
+  platform::WebView* webView() override { return webView_.get(); }
+
+  std::string title() const override { return options_.title; }
+  platform::PhysicalSize innerSize() const override { return size; }
+  platform::PhysicalPosition outerPosition() const override { return position; }
+  double scaleFactor() const override { return scale; }
+  bool isFocused() const override { return focused; }
+  platform::Theme theme() const override { return currentTheme; }
+
+  void minimize() override { ++minimizeCount; }
+  void toggleMaximize() override { maximized = !maximized; ++toggleMaximizeCount; }
+  bool isMaximized() const override { return maximized; }
+  void setFullscreen(bool on) override { fullscreen = on; ++setFullscreenCount; }
+  bool isFullscreen() const override { return fullscreen; }
+  void startDragging() override { ++startDraggingCount; }
+
+  FakeWebView* fakeWebView() { return webView_.get(); }
+  const platform::WindowOptions& options() const { return options_; }
+  const platform::WindowCallbacks& callbacks() const { return callbacks_; }
+  std::size_t index() const { return index_; }
+
+  // State the getters answer with; tests may change it.
+  platform::PhysicalSize size{1100, 760};
+  platform::PhysicalPosition position{0, 0};
+  double scale = 1.0;
+  bool focused = false;
+  platform::Theme currentTheme = platform::Theme::Light;
+  bool maximized = false;
+  bool fullscreen = false;
+
+  // Recorded calls.
+  int minimizeCount = 0;
+  int toggleMaximizeCount = 0;
+  int setFullscreenCount = 0;
+  int startDraggingCount = 0;
+
+  // Makes the next createWebView fail with this message.
+  std::optional<std::string> failWebView;
+
+ private:
+  FakePlatform& platform_;
+  std::size_t index_;
+  platform::WindowOptions options_;
+  platform::WindowCallbacks callbacks_;
+  std::unique_ptr<FakeWebView> webView_;
+};
+
+class FakePlatform final : public platform::Platform {
+ public:
+  FakePlatform() = default;
+  ~FakePlatform() override;
+
+  bool isMainThread() const override { return mainThread; }
+  void postToMain(std::function<void()> task) override { posted.push_back(std::move(task)); }
+  // Calls launched, then ready, then runs posted tasks until quit() is
+  // called or nothing is left.
+  void run(platform::LoopCallbacks callbacks) override;
+  void quit() override { ++quitCount; quitRequested = true; }
+
+  Result<std::unique_ptr<platform::Window>> createWindow(const platform::WindowOptions& options,
+                                                         platform::WindowCallbacks callbacks) override;
+  void setMenuBar(std::vector<platform::MenuSection> menu) override {
+    menuBar = std::move(menu);
+    ++setMenuBarCount;
+  }
+  void showAbout(const platform::AboutInfo& info) override { aboutShown.push_back(info); }
+  bool webViewRuntimeAvailable() const override { return runtimeAvailable; }
+
+  // Runs the tasks posted so far (and the ones they post), in order.
+  void runPosted();
+
+  // Every window ever created, in creation order.
+  struct CreatedWindow {
+    platform::WindowOptions options;
+    platform::WindowCallbacks callbacks;  // stays usable after the window is gone
+    FakeWindow* live = nullptr;           // null once the Window object was destroyed
+  };
+  std::vector<CreatedWindow> windows;
+  // The window created n-th (0-based), or null when destroyed.
+  FakeWindow* window(std::size_t n) { return n < windows.size() ? windows[n].live : nullptr; }
+  // Every web view currently alive, by label; null when there is none.
+  FakeWebView* webView(const std::string& label);
+
+  // Titles of destroyed windows and labels of destroyed web views, in order.
+  std::vector<std::string> destroyedWindows;
+  std::vector<std::string> destroyedWebViews;
+  // One shared log of notable calls ("window-destroyed:<title>",
+  // "webview-destroyed:<label>", "quit"), for order checks across objects.
+  std::vector<std::string> log;
+
+  std::vector<platform::MenuSection> menuBar;
+  int setMenuBarCount = 0;
+  std::vector<platform::AboutInfo> aboutShown;
+  std::deque<std::function<void()>> posted;
+  int quitCount = 0;
+  bool quitRequested = false;
+  int runCount = 0;
+  bool mainThread = true;
+  bool runtimeAvailable = true;
+  // Makes the next createWindow fail with this message.
+  std::optional<std::string> failWindow;
+
+ private:
+  friend class FakeWindow;
+  friend class FakeWebView;
+  std::vector<FakeWebView*> liveWebViews_;
+};
+
+}  // namespace ph::test
