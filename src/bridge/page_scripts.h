@@ -12,9 +12,8 @@
 //
 // Typical wiring:
 //   start-up:   auto rendered = renderStartupScripts(invokeKey, kLinuxOsName);
-//   web view:   options.scripts = webViewScripts({.rendered = &rendered,
-//                                                 .windowLabel = "main",
-//                                                 .webviewLabel = "main"});
+//   web view:   options.scripts = webViewScripts(rendered, {.windowLabel = "main",
+//                                                           .webviewLabel = "main"});
 //   events:     webView.evaluateScript(eventDeliveryScript(name, json, ids));
 #pragma once
 
@@ -88,7 +87,6 @@ StartupScripts renderStartupScripts(std::string_view invokeKey, std::string_view
 // ---- per web view -----------------------------------------------------------
 
 struct WebViewScriptOptions {
-  const StartupScripts* rendered = nullptr;  // required
   std::string_view windowLabel = "main";
   std::string_view webviewLabel = "main";
   bool useHttpsScheme = false;     // protocol scheme of convertFileSrc: "http" or "https"
@@ -105,7 +103,8 @@ std::string renderMetadataScript(std::string_view windowLabel, std::string_view 
 // The ordered document-start scripts of one web view, all main-frame only:
 // web-view layer, root, transport, metadata, combined initialization,
 // module scripts (each wrapped), zoom keys when enabled.
-std::vector<platform::UserScript> webViewScripts(const WebViewScriptOptions& options);
+std::vector<platform::UserScript> webViewScripts(const StartupScripts& rendered,
+                                                 const WebViewScriptOptions& options = {});
 
 // ---- evaluated by the native side at run time ----------------------------------
 

@@ -1,0 +1,4 @@
+// Web view module: window.print asks the native side to print the page.
+window.print = function () {
+  return window.__VANTLE_INTERNALS__.invoke('plugin:webview|print');
+};
