@@ -55,10 +55,57 @@ struct Url {
 
 // Parses UTF-8 `input` against an optional base. Failure is an Error whose
 // message names the validation error that stopped the parser.
+//
+// Input bytes that are not valid UTF-8 are decoded the way "UTF-8 decode"
+// does (each maximal invalid subsequence becomes U+FFFD), so they end up
+// percent-encoded as %EF%BF%BD in paths, queries and fragments, and make a
+// domain fail. Leading/trailing C0 controls and spaces are stripped, and
+// ASCII tab/newline removed anywhere, before parsing.
 Result<Url> parseUrl(std::string_view input, const Url* base = nullptr);
 
 // The default port of a special scheme, if it has one.
 std::optional<uint16_t> defaultPort(std::string_view scheme);
 bool isSpecialScheme(std::string_view scheme);
+
+// --- Lower-level pieces, for code that needs the parser's own building
+// blocks (URL patterns canonicalise components with them).
+
+// The states of the basic URL parser that can be used as a state override.
+enum class UrlParserState {
+  SchemeStart, Scheme, NoScheme, SpecialRelativeOrAuthority, PathOrAuthority,
+  Relative, RelativeSlash, SpecialAuthoritySlashes, SpecialAuthorityIgnoreSlashes,
+  Authority, Host, Hostname, Port, File, FileSlash, FileHost, PathStart, Path,
+  OpaquePath, Query, Fragment,
+};
+
+// Runs the basic URL parser on `input` with `url` as the URL and `state` as
+// the state override (exactly what the setters do after their own checks).
+// An Error means the parser returned failure; `url` may then be partly
+// updated, as the standard's setters leave it. The parser's plain early
+// returns (for example a special scheme replaced by a non-special one) are
+// success with `url` unchanged. For Query/Fragment a null query/fragment is
+// first made empty.
+Result<void> runUrlParser(std::string_view input, Url& url, UrlParserState state);
+
+enum class PercentEncodeSet {
+  C0Control, Fragment, Query, SpecialQuery, Path, Userinfo, Component,
+  FormUrlencoded,
+};
+
+// UTF-8 percent-encodes `input` with `set`. Invalid UTF-8 is first replaced
+// by U+FFFD. With spaceAsPlus, U+0020 becomes "+" (form encoding).
+std::string percentEncode(std::string_view input, PercentEncodeSet set, bool spaceAsPlus = false);
+// Percent-decodes to bytes; "%" not followed by two hex digits stays as is.
+std::string percentDecode(std::string_view input);
+
+struct UrlHost {
+  std::string serialized;  // as in Url::host (IPv6 in brackets)
+  HostKind kind = HostKind::Empty;
+};
+// The host parser: `isOpaque` is true for non-special URLs.
+Result<UrlHost> parseHost(std::string_view input, bool isOpaque);
+// "domain to ASCII" (UTS #46 through ICU, then the forbidden domain code
+// point check).
+Result<std::string> domainToAscii(std::string_view domain, bool beStrict = false);
 
 }  // namespace ph::web

@@ -1,0 +1,75 @@
+// Parsing speed of the URL parser over a mixed corpus (absolute, relative,
+// IDNA, IPv4/IPv6, file, opaque), reported as URLs per second; the
+// per-URL time is 1e9 / items_per_second ns.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "web/url.h"
+
+namespace {
+
+const std::vector<std::string>& corpus() {
+  static const std::vector<std::string> urls = {
+      "https://hall.varnel.com/",
+      "https://user:pass@example.com:8443/a/b/../c/./d?x=1&y=two#frag",
+      "http://EXAMPLE.com./index.html",
+      "https://faß.de/straße?q=ü",
+      "http://xn--fa-hia.de/",
+      "http://0x7f.1/",
+      "http://[2001:db8:0:0:0:0:2:1]:8080/x",
+      "file:///C:/Users/someone/Documents/file.txt",
+      "vantle://app/index.html?mode=dark",
+      "mailto:someone@example.com",
+      "data:text/plain;base64,SGVsbG8=",
+      "https://example.org/a%20b/%2e%2e/c?k=v v#f f",
+      "ws://localhost:9000/socket",
+      "blob:https://example.com/550e8400-e29b-41d4-a716-446655440000",
+      "https://a.b.c.d.example.co.uk/very/long/path/with/many/segments/and/a/file.tar.gz?query=string&more=1",
+  };
+  return urls;
+}
+
+void BM_ParseAbsolute(benchmark::State& state) {
+  const auto& urls = corpus();
+  for (auto _ : state) {
+    for (const auto& u : urls) benchmark::DoNotOptimize(ph::web::parseUrl(u));
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * urls.size()));
+}
+BENCHMARK(BM_ParseAbsolute);
+
+void BM_ParseRelative(benchmark::State& state) {
+  const auto base = ph::web::parseUrl("https://example.com/dir/sub/page.html?q#f");
+  const std::vector<std::string> refs = {"x", "../y/z", "/abs", "?q2", "#h", "//other.org/p", "./a/./b/../c"};
+  for (auto _ : state) {
+    for (const auto& r : refs) benchmark::DoNotOptimize(ph::web::parseUrl(r, &*base));
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * refs.size()));
+}
+BENCHMARK(BM_ParseRelative);
+
+void BM_ParseAndSerialize(benchmark::State& state) {
+  const auto& urls = corpus();
+  for (auto _ : state) {
+    for (const auto& u : urls) {
+      auto parsed = ph::web::parseUrl(u);
+      if (parsed) benchmark::DoNotOptimize(parsed->href());
+    }
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * urls.size()));
+}
+BENCHMARK(BM_ParseAndSerialize);
+
+// A 1 MiB path: must stay linear.
+void BM_ParseLongPath(benchmark::State& state) {
+  std::string input = "https://example.com";
+  while (input.size() < (1u << 20)) input += "/seg/../a%2e/";
+  for (auto _ : state) benchmark::DoNotOptimize(ph::web::parseUrl(input));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * input.size()));
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ParseLongPath)->Unit(benchmark::kMillisecond);
+
+}  // namespace

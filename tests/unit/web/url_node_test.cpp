@@ -1,0 +1,142 @@
+// Compares our URL parser with node's built-in URL (the same standard) over
+// the generated corpus in url_node_corpus.txt: every input must give the
+// same href and component getters, or fail in both; every setter case must
+// leave the same URL.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "web/url.h"
+
+namespace ph::web {
+namespace {
+
+using nlohmann::json;
+
+// Known, reasoned differences between node 20 (its URL is ada 2.9) and this
+// parser, keyed by case label. Each entry says why node is the one that is
+// wrong; these cases are still parsed above (no crash) and are checked by
+// hand in url_test.cpp.
+const std::map<std::string, std::string> kKnownNodeDifferences = {
+    {"input \"http://\u0661.\u0662/\"",
+     "U+0661/U+0662 are Arabic-Indic digits (Bidi class AN), so this is a Bidi domain name and "
+     "CheckBidi applies RFC 5893 rule 1: a label must start with an L, R or AL character. ICU "
+     "rejects it; node's own IDNA code skips that rule and returns xn--9hb.xn--bib."},
+    {"sc://h/p .host = \":8\"",
+     "the host state meets ':' with an empty buffer: host-missing, return failure, so the URL is "
+     "unchanged. Node instead clears the host and sets port 8 (sc://:8/p)."},
+};
+
+std::string runCommand(const std::string& command, int& status) {
+  std::string output;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) {
+    status = -1;
+    return output;
+  }
+  char chunk[65536];
+  size_t got;
+  while ((got = fread(chunk, 1, sizeof chunk, pipe)) > 0) output.append(chunk, got);
+  status = pclose(pipe);
+  return output;
+}
+
+json components(const Url& url) {
+  return json{{"href", url.href()},         {"origin", url.origin()},     {"protocol", url.protocol()},
+              {"username", url.username},   {"password", url.password},   {"host", url.hostWithPort()},
+              {"hostname", url.hostname()}, {"port", url.portString()},   {"pathname", url.pathname()},
+              {"search", url.search()},     {"hash", url.hash()}};
+}
+
+void applySetter(Url& url, const std::string& name, const std::string& value) {
+  if (name == "protocol") (void)url.setProtocol(value);
+  else if (name == "username") (void)url.setUsername(value);
+  else if (name == "password") (void)url.setPassword(value);
+  else if (name == "host") (void)url.setHost(value);
+  else if (name == "hostname") (void)url.setHostname(value);
+  else if (name == "port") (void)url.setPort(value);
+  else if (name == "pathname") (void)url.setPathname(value);
+  else if (name == "search") url.setSearch(value);
+  else if (name == "hash") url.setHash(value);
+  else ADD_FAILURE() << "unknown setter " << name;
+}
+
+TEST(UrlNodeComparison, CorpusMatchesNodeUrl) {
+  int status = 0;
+  runCommand("node --version 2>/dev/null", status);
+  if (status != 0) GTEST_SKIP() << "node is not installed";
+
+  const std::string dir = std::string(PH_SOURCE_DIR) + "/tests/unit/web/";
+  const std::string output =
+      runCommand("node '" + dir + "url_node_compare.js' '" + dir + "url_node_corpus.txt'", status);
+  ASSERT_EQ(status, 0) << "node script failed";
+
+  size_t cases = 0, parses = 0, failures = 0, setters = 0, mismatches = 0, knownHits = 0;
+  size_t start = 0;
+  while (start < output.size()) {
+    size_t end = output.find('\n', start);
+    if (end == std::string::npos) end = output.size();
+    const json line = json::parse(output.substr(start, end - start));
+    start = end + 1;
+    ++cases;
+
+    json ours;
+    std::string label;
+    if (line.contains("input")) {
+      const std::string input = line["input"];
+      label = "input " + json(input).dump();
+      Result<Url> parsed = Error{};
+      if (line.contains("base")) {
+        const std::string base = line["base"];
+        label += " base " + json(base).dump();
+        auto baseUrl = parseUrl(base);
+        parsed = baseUrl ? parseUrl(input, &*baseUrl) : Result<Url>(baseUrl.error());
+      } else {
+        parsed = parseUrl(input);
+      }
+      ours = parsed ? components(*parsed) : json(nullptr);
+      if (parsed) {
+        ++parses;
+      } else {
+        ++failures;
+        EXPECT_EQ(parsed.error().message.rfind("invalid URL: ", 0), 0u) << parsed.error().message;
+      }
+    } else {
+      const std::string href = line["url"], name = line["set"], value = line["value"];
+      label = href + " ." + name + " = " + json(value).dump();
+      auto url = parseUrl(href);
+      ASSERT_TRUE(url.ok()) << label;
+      applySetter(*url, name, value);
+      ours = components(*url);
+      ++setters;
+    }
+
+    const json& theirs = line["result"];
+    if (ours != theirs) {
+      const auto known = kKnownNodeDifferences.find(label);
+      if (known != kKnownNodeDifferences.end()) {
+        ++knownHits;
+        continue;
+      }
+      ++mismatches;
+      ADD_FAILURE() << "line " << line["line"] << ": " << label << "\n  node: " << theirs.dump()
+                    << "\n  ours: " << ours.dump();
+    }
+  }
+  EXPECT_GE(cases, 300u);
+  EXPECT_GT(failures, 20u);
+  EXPECT_GT(setters, 50u);
+  EXPECT_EQ(mismatches, 0u);
+  EXPECT_EQ(knownHits, kKnownNodeDifferences.size()) << "a known node difference no longer differs";
+  std::printf("url corpus: %zu cases (%zu parsed, %zu failures, %zu setters), %zu mismatches\n", cases, parses,
+              failures, setters, mismatches);
+}
+
+}  // namespace
+}  // namespace ph::web
