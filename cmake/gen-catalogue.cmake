@@ -16,6 +16,37 @@ add_custom_command(
   VERBATIM)
 set_property(GLOBAL APPEND PROPERTY PH_GENERATED_bridge ${PH_GENERATED_DIR}/catalogue_table.cpp)
 
+# The command above belongs to this (top-level) directory, while ph_bridge is
+# created in src/; a target elsewhere gets no rule for the file from it. The
+# custom target carries the rule, and ph_bridge is made to depend on it once
+# the whole tree has been configured.
+add_custom_target(ph_catalogue_table DEPENDS ${PH_GENERATED_DIR}/catalogue_table.cpp)
+
+# The bridge unit tests also compile the e2e capability file's grants, under
+# the name ph::generated::e2eGrantsForTest, to check the generated unit itself.
+function(_ph_catalogue_order)
+  if(TARGET ph_bridge)
+    add_dependencies(ph_bridge ph_catalogue_table)
+  endif()
+  if(TARGET unit_bridge AND EXISTS "${PELORINHALL_E2E_CAPABILITIES}")
+    set(out ${PH_GENERATED_DIR}/unit_bridge_e2e_grants.cpp)
+    add_custom_command(
+      OUTPUT ${out}
+      COMMAND ${Python3_EXECUTABLE} ${PH_CAPABILITY_RESOLVER} --catalogue ${PH_CATALOGUE_DATA}
+              --capabilities ${PELORINHALL_E2E_CAPABILITIES} --out ${out} --function e2eGrantsForTest
+      DEPENDS ${PH_CATALOGUE_DATA} ${PH_CATALOGUE_GENERATOR} ${PH_CAPABILITY_RESOLVER}
+              ${PELORINHALL_E2E_CAPABILITIES}
+      COMMENT "Resolving the e2e capabilities for the bridge tests"
+      VERBATIM)
+    add_custom_target(ph_unit_bridge_grants DEPENDS ${out})
+    add_dependencies(unit_bridge ph_unit_bridge_grants)
+    target_sources(unit_bridge PRIVATE ${out})
+    target_compile_definitions(unit_bridge PRIVATE PH_E2E_GRANTS_COMPILED=1
+      PH_E2E_CAPABILITIES="${PELORINHALL_E2E_CAPABILITIES}")
+  endif()
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _ph_catalogue_order)
+
 # ph_client_grants(client url caps out_var): resolves the capability file
 # `caps` (may be empty: no capability, empty tables) into
 # ${PH_GENERATED_DIR}/<client>_grants.cpp defining ph::generated::resolvedGrants().

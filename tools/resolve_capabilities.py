@@ -161,7 +161,7 @@ class Resolver:
         return {"allowed": ordered(allowed), "denied": ordered(denied), "hasApplicationManifest": False}
 
 
-def render_cpp(resolved):
+def render_cpp(resolved, function="resolvedGrants"):
     def strings(items):
         return "{" + ", ".join(cxx_string(s) for s in items) + "}"
 
@@ -199,7 +199,7 @@ ph::bridge::ResolvedGrants build() {{
 
 }}  // namespace
 
-const ph::bridge::ResolvedGrants& resolvedGrants() {{
+const ph::bridge::ResolvedGrants& {function}() {{
   static const ph::bridge::ResolvedGrants grants = build();
   return grants;
 }}
@@ -227,7 +227,12 @@ def main(argv):
     parser.add_argument("--capabilities", default="")
     parser.add_argument("--out", help="generated C++ unit")
     parser.add_argument("--json", help="resolved tables as JSON")
+    parser.add_argument("--function", default="resolvedGrants",
+                        help="name of the generated function in ph::generated")
     args = parser.parse_args(argv[1:])
+    if not args.function.isidentifier():
+        sys.stderr.write(f"resolve_capabilities: error: --function must be a C++ identifier\n")
+        return 2
     try:
         modules = load_catalogue(args.catalogue)
     except CatalogueError as e:
@@ -240,7 +245,7 @@ def main(argv):
         sys.stderr.write(f"resolve_capabilities: error: {args.capabilities}: {e}\n")
         return 1
     if args.out:
-        write_if_changed(args.out, render_cpp(resolved))
+        write_if_changed(args.out, render_cpp(resolved, args.function))
     if args.json:
         write_if_changed(args.json, json.dumps(resolved, indent=2, ensure_ascii=False) + "\n")
     return 0
