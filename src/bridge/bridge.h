@@ -1,0 +1,86 @@
+// The bridge: both `ipc` transports of every web view, joined to dispatch.
+//
+// Wiring (start-up, main thread):
+//
+//   auto key = bridge::InvokeKey::generate();                 // first thing
+//   auto authority = bridge::CallAuthority::create(catalogue, generated::resolvedGrants());
+//   auto registry = std::make_shared<bridge::ModuleRegistry>();
+//   ... register the built-in modules, then
+//   auto store = std::make_shared<bridge::ChannelDataStore>();
+//   registry->registerModule(bridge::channelModule(store));
+//   auto theBridge = bridge::Bridge::create({*key, std::move(*authority), registry,
+//       {[&p](auto task) { p.postToMain(std::move(task)); }, [&p] { return p.isMainThread(); }},
+//       {findWebView, windowLabelOf}});
+//
+// and for each web view:
+//
+//   options.schemes.push_back({"ipc", theBridge->ipcSchemeHandler(label)});
+//   options.messageHandlerName = "ipc";
+//   options.onMessage = theBridge->messageHandler(label);
+//
+// The handlers hold the bridge weakly: keep the shared_ptr for the life of
+// the program.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "bridge/bridge_types.h"
+#include "bridge/call_authority.h"
+#include "bridge/dispatch.h"
+#include "bridge/module_registry.h"
+#include "bridge/reply_sink.h"
+#include "platform/platform.h"
+
+namespace ph::bridge {
+
+// Finds web views and their windows by label. Main thread only.
+struct WebViewDirectory {
+  // The live web view with this label, or nullptr once it is gone.
+  std::function<platform::WebView*(std::string_view webviewLabel)> findWebView;
+  // The label of the window that holds the web view.
+  std::function<std::optional<std::string>(std::string_view webviewLabel)> windowLabelOf;
+};
+
+class Bridge : public std::enable_shared_from_this<Bridge> {
+ public:
+  struct Config {
+    InvokeKey invokeKey;
+    std::shared_ptr<const CallAuthority> authority;
+    std::shared_ptr<const ModuleRegistry> registry;
+    MainThread mainThread;
+    WebViewDirectory webViews;
+    // Receives the wrong-invoke-key line; standard error when empty.
+    std::function<void(std::string_view line)> errorLine;
+  };
+
+  static std::shared_ptr<Bridge> create(Config config);
+
+  // The `ipc` scheme handler bound to one web view.
+  platform::SchemeHandler ipcSchemeHandler(std::string webviewLabel);
+  // The `ipc` script message handler bound to one web view.
+  platform::MessageHandler messageHandler(std::string webviewLabel);
+  // Evaluates scripts in one web view from any thread (posted to the main
+  // thread; skipped when the web view is gone).
+  ScriptEvaluator scriptEvaluator(std::string webviewLabel);
+
+  const Dispatcher& dispatcher() const { return dispatcher_; }
+
+  // The two transports' main-thread entry points (the handlers call these).
+  void handleSchemeRequest(const std::string& webviewLabel, platform::SchemeRequest request,
+                           std::unique_ptr<platform::SchemeResponder> responder);
+  void handleMessage(const std::string& webviewLabel, platform::ScriptMessage message);
+
+ private:
+  explicit Bridge(Config config);
+  CallContext contextFor(const std::string& webviewLabel);
+
+  MainThread mainThread_;
+  WebViewDirectory webViews_;
+  Dispatcher dispatcher_;
+};
+
+}  // namespace ph::bridge

@@ -1,0 +1,157 @@
+#include "bridge/dispatch.h"
+
+#include <cstdio>
+#include <exception>
+
+namespace ph::bridge {
+
+namespace {
+
+constexpr std::string_view kPluginPrefix = "plugin:";
+constexpr size_t kShownKeyLimit = 256;
+
+std::string formatMessage(std::string_view before, std::string_view value, std::string_view after) {
+  std::string m;
+  m.reserve(before.size() + value.size() + after.size());
+  m += before;
+  m += value;
+  m += after;
+  return m;
+}
+
+// Runs a handler; whatever happens, the page gets an answer: an exception
+// becomes an error reply, and a handler that drops its sink unanswered
+// triggers the armed fallback.
+void runHandler(const CommandHandler& handler, CommandInvocation&& call, const std::string& fullName) {
+  ReplySink guard = call.reply;
+  guard.setFallback(BridgeResponse::refusal(formatMessage("Command ", fullName, " returned without a reply")));
+  try {
+    handler(std::move(call));
+  } catch (const std::exception& e) {
+    guard.reply(BridgeResponse::refusal(formatMessage("Command ", fullName, std::string(" failed: ") + e.what())));
+  } catch (...) {
+    guard.reply(BridgeResponse::refusal(formatMessage("Command ", fullName, " failed")));
+  }
+}
+
+}  // namespace
+
+ParsedCommand parseCommandName(std::string_view cmd) {
+  if (cmd.substr(0, kPluginPrefix.size()) != kPluginPrefix) {
+    return {false, {}, cmd};
+  }
+  std::string_view rest = cmd.substr(kPluginPrefix.size());
+  size_t bar = rest.find('|');
+  if (bar == std::string_view::npos) return {true, rest, {}};
+  std::string_view module = rest.substr(0, bar);
+  std::string_view after = rest.substr(bar + 1);
+  size_t second = after.find('|');
+  return {true, module, second == std::string_view::npos ? after : after.substr(0, second)};
+}
+
+std::string wrongInvokeKeyLine(std::string_view received) {
+  // The key comes from the page: escape it so that it cannot forge further
+  // lines or terminal control sequences, and keep the line short.
+  std::string_view shown = received.substr(0, kShownKeyLimit);
+  std::string line = "ipc call refused: wrong __VANTLE_INVOKE_KEY__ received: ";
+  line += dumpJson(Json(std::string(shown)));
+  if (shown.size() < received.size()) {
+    line += " (first " + std::to_string(kShownKeyLimit) + " of " + std::to_string(received.size()) + " bytes)";
+  }
+  // dumpJson escapes control characters; DEL and the C1 range stay visible
+  // only as their escaped bytes.
+  std::string safe;
+  safe.reserve(line.size());
+  for (unsigned char c : line) {
+    if (c == 0x7F) {
+      safe += "\\u007f";
+    } else {
+      safe += static_cast<char>(c);
+    }
+  }
+  return safe;
+}
+
+Dispatcher::Dispatcher(InvokeKey invokeKey, std::shared_ptr<const CallAuthority> authority,
+                       std::shared_ptr<const ModuleRegistry> registry,
+                       std::function<void(std::string_view)> errorLine)
+    : invokeKey_(std::move(invokeKey)),
+      authority_(std::move(authority)),
+      registry_(std::move(registry)),
+      errorLine_(std::move(errorLine)) {
+  if (!errorLine_) {
+    errorLine_ = [](std::string_view line) {
+      std::string out(line);
+      out += '\n';
+      std::fwrite(out.data(), 1, out.size(), stderr);
+      std::fflush(stderr);
+    };
+  }
+}
+
+void Dispatcher::dispatch(CallContext context, BridgeRequest request, ReplySink sink) const {
+  // 1. Classify the caller.
+  CallOrigin origin = authority_->classify(request.url);
+
+  // 2. The invoke key. A wrong key gets no reply whatever else is wrong.
+  if (!invokeKey_.matches(request.invokeKey)) {
+    errorLine_(wrongInvokeKeyLine(request.invokeKey));
+    sink.release();
+    return;
+  }
+
+  // 3. The authority, under its lock.
+  CallAuthority::Decision decision =
+      authority_->decide(request.cmd, context.windowLabel, context.webviewLabel, origin);
+
+  // 4. The command name.
+  ParsedCommand parsed = parseCommandName(request.cmd);
+
+  // 5. The permission gate.
+  bool gated = parsed.isModule || decision.hasApplicationManifest || origin.isRemote();
+  if (gated && request.cmd != kChannelFetchCommand && !decision.grants) {
+    sink.reply(BridgeResponse::refusal(formatMessage("Command ", request.cmd, " not allowed by ACL")));
+    return;
+  }
+
+  CommandInvocation call{std::string(parsed.command),
+                         {},
+                         std::move(context.webviewLabel),
+                         std::move(context.windowLabel),
+                         std::move(origin),
+                         std::move(decision.grants),
+                         sink,
+                         std::move(context.evaluateScript)};
+
+  if (parsed.isModule) {
+    // 6. Module command. The handler runs after the registry lock is released.
+    std::string module(parsed.module);
+    auto found = registry_->findModuleCommand(module, parsed.command);
+    if (found.result == ModuleRegistry::Lookup::ModuleNotFound) {
+      sink.reply(BridgeResponse::refusal(formatMessage("plugin ", module, " not found")));
+      return;
+    }
+    if (found.result == ModuleRegistry::Lookup::CommandNotFound) {
+      sink.reply(BridgeResponse::refusal(formatMessage("Command ", parsed.command, " not found")));
+      return;
+    }
+    std::string fullName = request.cmd;
+    call.request = std::move(request);
+    sink.release();
+    runHandler(found.handler, std::move(call), fullName);
+    return;
+  }
+
+  // 7. Application command.
+  CommandHandler handler = registry_->findApplicationCommand(request.cmd);
+  if (!handler) {
+    sink.reply(BridgeResponse::refusal(formatMessage("Command ", request.cmd, " not found")));
+    return;
+  }
+  std::string fullName = request.cmd;
+  call.request = std::move(request);
+  sink.release();
+  runHandler(handler, std::move(call), fullName);
+}
+
+}  // namespace ph::bridge

@@ -1,0 +1,65 @@
+// Dispatch: the one door every decoded call passes. It checks the invoke
+// key, asks the call authority, parses the command name and hands the call
+// to the handler that owns it, or answers with a refusal.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "bridge/bridge_types.h"
+#include "bridge/call_authority.h"
+#include "bridge/module_registry.h"
+#include "bridge/reply_sink.h"
+
+namespace ph::bridge {
+
+// The one module command that is exempt from the permission check.
+inline constexpr std::string_view kChannelModule = "__VANTLE_CHANNEL__";
+inline constexpr std::string_view kChannelFetchCommand = "plugin:__VANTLE_CHANNEL__|fetch";
+
+struct ParsedCommand {
+  bool isModule = false;
+  std::string_view module;   // module commands only
+  std::string_view command;  // module commands: the command name; else the full name
+};
+
+// "plugin:<module>|<command>" is a module command: the rest after "plugin:" is
+// cut at the first "|"; the piece after it runs to the next "|" or the end
+// (anything after a second "|" is ignored); without "|" the whole rest is the
+// module and the command is empty. Every other name is an application command.
+ParsedCommand parseCommandName(std::string_view cmd);
+
+// The standard-error line for a call with a wrong invoke key. It names
+// __VANTLE_INVOKE_KEY__ and shows the received key (escaped, and shortened
+// when very long); it never contains the expected key.
+std::string wrongInvokeKeyLine(std::string_view received);
+
+// Where the call came in.
+struct CallContext {
+  std::string webviewLabel;
+  std::string windowLabel;
+  ScriptEvaluator evaluateScript;  // evaluates in that web view; any thread
+};
+
+class Dispatcher {
+ public:
+  // `errorLine` receives the wrong-key line (without newline); by default it
+  // is written to standard error.
+  Dispatcher(InvokeKey invokeKey, std::shared_ptr<const CallAuthority> authority,
+             std::shared_ptr<const ModuleRegistry> registry,
+             std::function<void(std::string_view line)> errorLine = {});
+
+  // Main thread. Answers through `sink` at most once; releases it unanswered
+  // only when the invoke key is wrong.
+  void dispatch(CallContext context, BridgeRequest request, ReplySink sink) const;
+
+ private:
+  InvokeKey invokeKey_;
+  std::shared_ptr<const CallAuthority> authority_;
+  std::shared_ptr<const ModuleRegistry> registry_;
+  std::function<void(std::string_view)> errorLine_;
+};
+
+}  // namespace ph::bridge
