@@ -45,7 +45,7 @@ function(_ph_catalogue_order)
       PH_E2E_CAPABILITIES="${PELORINHALL_E2E_CAPABILITIES}")
   endif()
 endfunction()
-cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _ph_catalogue_order)
+cmake_language(DEFER CALL _ph_catalogue_order)
 
 # ph_client_grants(client url caps out_var): resolves the capability file
 # `caps` (may be empty: no capability, empty tables) into
