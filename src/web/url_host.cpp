@@ -1,6 +1,11 @@
 // Host parsing for URLs: domains (UTS #46 through ICU), IPv4 in all its
 // numeric forms, IPv6 with compression, and opaque hosts.
+#include <unicode/uchar.h>
 #include <unicode/uidna.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <vector>
 
 #include <array>
 #include <cstdint>
@@ -300,6 +305,119 @@ bool hasAceLabel(std::string_view s) {
   return false;
 }
 
+// One ICU UTS #46 ToASCII call. Errors that the lenient profile does not
+// check (hyphen placement, DNS lengths) are ignored.
+Result<std::string> icuToAscii(std::string_view domain, bool beStrict) {
+  const UIDNA* idna = uts46(beStrict);
+  if (idna == nullptr) return hostError("IDNA unavailable");
+  if (domain.size() > static_cast<size_t>(INT32_MAX / 8)) return hostError("domain too long");
+  std::string result(domain.size() + 64, '\0');
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    UErrorCode err = U_ZERO_ERROR;
+    UIDNAInfo info = UIDNA_INFO_INITIALIZER;
+    const int32_t length = uidna_nameToASCII_UTF8(idna, domain.data(), static_cast<int32_t>(domain.size()),
+                                                  result.data(), static_cast<int32_t>(result.size()), &info, &err);
+    if (err == U_BUFFER_OVERFLOW_ERROR) {
+      result.resize(static_cast<size_t>(length) + 1);
+      continue;
+    }
+    if (U_FAILURE(err)) return hostError("domain to ASCII failed");
+    uint32_t errors = info.errors;
+    if (!beStrict) {
+      errors &= ~uint32_t(UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG | UIDNA_ERROR_DOMAIN_NAME_TOO_LONG |
+                          UIDNA_ERROR_LEADING_HYPHEN | UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4);
+    }
+    if (errors != 0) return hostError("domain to ASCII failed");
+    result.resize(static_cast<size_t>(length));
+    return result;
+  }
+  return hostError("domain to ASCII failed");
+}
+
+// True when the mapped, punycode-decoded form of `domain` has a character of
+// Bidi class R, AL or AN (a "Bidi domain name").
+bool isBidiDomain(std::string_view domain, bool beStrict) {
+  std::string unicode(domain.size() * 2 + 64, '\0');
+  int32_t length = 0;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    UErrorCode err = U_ZERO_ERROR;
+    UIDNAInfo info = UIDNA_INFO_INITIALIZER;
+    length = uidna_nameToUnicodeUTF8(uts46(beStrict), domain.data(), static_cast<int32_t>(domain.size()),
+                                     unicode.data(), static_cast<int32_t>(unicode.size()), &info, &err);
+    if (err == U_BUFFER_OVERFLOW_ERROR) {
+      unicode.resize(static_cast<size_t>(length) + 1);
+      continue;
+    }
+    if (U_FAILURE(err)) return false;
+    break;
+  }
+  const char* s = unicode.data();
+  int32_t i = 0;
+  const int32_t n = std::min<int32_t>(length, static_cast<int32_t>(unicode.size()));
+  while (i < n) {
+    UChar32 c;
+    U8_NEXT(s, i, n, c);
+    if (c < 0) continue;
+    const UCharDirection d = u_charDirection(c);
+    if (d == U_RIGHT_TO_LEFT || d == U_RIGHT_TO_LEFT_ARABIC || d == U_ARABIC_NUMBER) return true;
+  }
+  return false;
+}
+
+// ICU's UTS #46 code moves the rest of the name each time a label changes
+// length, which is quadratic for a long name with many labels. Labels are
+// processed independently except for one domain-wide rule (the Bidi rules
+// apply to every label once any label makes it a Bidi domain name), so a
+// long name is converted in chunks of whole labels split at ASCII dots
+// (mapping never turns "." into anything else); when some chunk is a Bidi
+// domain name, the other chunks are checked again behind an extra
+// right-to-left label (U+05D0, valid under the Bidi rules) so that ICU
+// applies the Bidi rules to their labels too.
+constexpr size_t kIdnaChunk = 4096;
+
+Result<std::string> chunkedToAscii(std::string_view domain, bool beStrict) {
+  if (domain.size() <= kIdnaChunk) return icuToAscii(domain, beStrict);
+  std::vector<std::string_view> chunks;
+  size_t start = 0;
+  while (start <= domain.size()) {
+    size_t cut = std::string_view::npos;
+    if (domain.size() - start > kIdnaChunk) {
+      cut = domain.find('.', start + kIdnaChunk);
+      if (cut + 1 >= domain.size()) cut = std::string_view::npos;  // keep a trailing dot inside
+    }
+    if (cut == std::string_view::npos) {
+      chunks.push_back(domain.substr(start));
+      break;
+    }
+    chunks.push_back(domain.substr(start, cut - start));
+    start = cut + 1;
+  }
+  std::string result;
+  result.reserve(domain.size());
+  for (size_t i = 0; i < chunks.size(); ++i) {
+    auto part = icuToAscii(chunks[i], beStrict);
+    if (!part) return part.error();
+    if (i != 0) result += '.';
+    result += *part;
+  }
+  std::vector<bool> bidi(chunks.size());
+  bool anyBidi = false;
+  for (size_t i = 0; i < chunks.size(); ++i) {
+    bidi[i] = isBidiDomain(chunks[i], beStrict);
+    anyBidi = anyBidi || bidi[i];
+  }
+  if (anyBidi) {
+    for (size_t i = 0; i < chunks.size(); ++i) {
+      if (bidi[i]) continue;
+      std::string withRtl = "\xD7\x90.";
+      withRtl.append(chunks[i]);
+      auto checked = icuToAscii(withRtl, beStrict);
+      if (!checked) return checked.error();
+    }
+  }
+  return result;
+}
+
 }  // namespace
 
 Result<std::string> domainToAscii(std::string_view domain, bool beStrict) {
@@ -314,31 +432,9 @@ Result<std::string> domainToAscii(std::string_view domain, bool beStrict) {
       repaired = toValidUtf8(domain);
       domain = repaired;
     }
-    const UIDNA* idna = uts46(beStrict);
-    if (idna == nullptr) return hostError("IDNA unavailable");
-    if (domain.size() > static_cast<size_t>(INT32_MAX / 4)) return hostError("domain too long");
-    result.resize(domain.size() + 64);
-    for (int attempt = 0; attempt < 3; ++attempt) {
-      UErrorCode err = U_ZERO_ERROR;
-      UIDNAInfo info = UIDNA_INFO_INITIALIZER;
-      const int32_t length =
-          uidna_nameToASCII_UTF8(idna, domain.data(), static_cast<int32_t>(domain.size()), result.data(),
-                                 static_cast<int32_t>(result.size()), &info, &err);
-      if (err == U_BUFFER_OVERFLOW_ERROR) {
-        result.resize(static_cast<size_t>(length) + 1);
-        continue;
-      }
-      if (U_FAILURE(err)) return hostError("domain to ASCII failed");
-      uint32_t errors = info.errors;
-      if (!beStrict) {
-        errors &= ~uint32_t(UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG |
-                            UIDNA_ERROR_DOMAIN_NAME_TOO_LONG | UIDNA_ERROR_LEADING_HYPHEN |
-                            UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4);
-      }
-      if (errors != 0) return hostError("domain to ASCII failed");
-      result.resize(static_cast<size_t>(length));
-      break;
-    }
+    auto converted = chunkedToAscii(domain, beStrict);
+    if (!converted) return converted.error();
+    result = std::move(converted).value();
   }
   if (result.empty()) return hostError("empty domain");
   for (char c : result) {
