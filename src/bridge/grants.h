@@ -45,6 +45,10 @@ struct ResolvedGrants {
   CommandGrantTable allowed;   // calls that may run
   CommandGrantTable denied;    // calls refused even when granted
   bool hasApplicationManifest = false;  // no application-command permissions are compiled in
+  // Scope data (JSON texts): per scope id, and global per module key. The
+  // resolver supports no scoped permission entries, so both stay empty.
+  std::map<uint64_t, std::string> commandScopes;
+  std::map<std::string, std::string> globalScopes;
 };
 
 }  // namespace ph::bridge

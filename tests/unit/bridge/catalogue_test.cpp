@@ -448,6 +448,8 @@ namespace {
 TEST(GeneratedGrants, E2eCapabilitiesCompileToTheExpectedTables) {
   const ResolvedGrants& g = ph::generated::e2eGrantsForTest();
   EXPECT_FALSE(g.hasApplicationManifest);
+  EXPECT_TRUE(g.commandScopes.empty());
+  EXPECT_TRUE(g.globalScopes.empty());
   for (const char* key : {"plugin:event|listen", "plugin:event|unlisten", "plugin:event|emit",
                           "plugin:event|emit_to", "plugin:window|destroy", "plugin:app|version",
                           "plugin:app|exit", "plugin:window|set_title"}) {
