@@ -46,7 +46,12 @@ void AppLifecycle::runEvent(RunEvent& event) {
 platform::WindowCallbacks AppLifecycle::windowCallbacks(std::string windowLabel) {
   auto label = std::make_shared<const std::string>(std::move(windowLabel));
   platform::WindowCallbacks cb;
-  cb.closeRequested = [this, label] { guarded([&] { requestClose(*label); }); };
+  // The close flow may destroy the window whose object holds this callback:
+  // everything the body needs is copied out of the closure first.
+  cb.closeRequested = [this, label] {
+    auto keep = label;
+    guarded([this, keep] { requestClose(*keep); });
+  };
   cb.resized = [this, label](platform::PhysicalSize size) {
     guarded([&] {
       if (!liveWindow(*label)) return;
@@ -109,7 +114,10 @@ std::function<void(const platform::DragEvent&)> AppLifecycle::dragHandler(std::s
 
 std::function<void()> AppLifecycle::closeRequestHandler(std::string windowLabel) {
   auto label = std::make_shared<const std::string>(std::move(windowLabel));
-  return [this, label] { guarded([&] { requestClose(*label); }); };
+  return [this, label] {
+    auto keep = label;  // the call may destroy the web view holding this closure
+    guarded([this, keep] { requestClose(*keep); });
+  };
 }
 
 void AppLifecycle::announceWindowCreated(std::string_view windowLabel) {
