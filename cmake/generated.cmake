@@ -1,9 +1,10 @@
 # Build-time generated tables.
 #
-# Layer-wide tables (catalogue, page scripts) are added to a layer with
-#   set_property(GLOBAL APPEND PROPERTY PH_GENERATED_<layer> <file.cpp>)
-# from the cmake/*.cmake file that owns the generator; ph_generated_sources
-# attaches them to the layer's library.
+# Layer-wide tables (catalogue, page scripts, icon) are added to a layer with
+#   ph_layer_generated(<layer> <custom target name> <file.cpp>)
+# after the add_custom_command that makes the file, in the cmake/gen-*.cmake
+# file that owns the generator; ph_generated_sources attaches them to the
+# layer's library.
 #
 # Per-executable tables (fallback page with the remote origin, resolved
 # grants) are produced by functions named ph_client_<what>(client url caps
@@ -20,10 +21,23 @@ foreach(f ${ph_generator_files})
   include(${f})
 endforeach()
 
+# Adds a layer-wide generated source produced by a custom command of the
+# calling directory: the custom target `gen_target` drives the command.
+function(ph_layer_generated layer gen_target file)
+  add_custom_target(${gen_target} DEPENDS ${file})
+  set_property(GLOBAL APPEND PROPERTY PH_GENERATED_${layer} ${file})
+  set_property(GLOBAL APPEND PROPERTY PH_GENERATED_TARGETS_${layer} ${gen_target})
+endfunction()
+
 function(ph_generated_sources target layer)
   get_property(srcs GLOBAL PROPERTY PH_GENERATED_${layer})
+  get_property(gens GLOBAL PROPERTY PH_GENERATED_TARGETS_${layer})
   if(srcs)
+    set_source_files_properties(${srcs} PROPERTIES GENERATED TRUE)
     target_sources(${target} PRIVATE ${srcs})
+  endif()
+  if(gens)
+    add_dependencies(${target} ${gens})
   endif()
 endfunction()
 
