@@ -16,10 +16,6 @@ file(MAKE_DIRECTORY ${PH_GENERATED_DIR})
 set(THREADS_PREFER_PTHREAD_FLAG ON)
 find_package(Threads REQUIRED)
 
-file(GLOB ph_generator_files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/gen-*.cmake)
-foreach(f ${ph_generator_files})
-  include(${f})
-endforeach()
 
 # Adds a layer-wide generated source produced by a custom command of the
 # calling directory: the custom target `gen_target` drives the command.
@@ -53,3 +49,8 @@ function(ph_add_client name remote_url capabilities)
   target_link_libraries(${name} PRIVATE ph_shell ph_gtk)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src)
 endfunction()
+
+file(GLOB ph_generator_files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/gen-*.cmake)
+foreach(f ${ph_generator_files})
+  include(${f})
+endforeach()
