@@ -12,6 +12,7 @@ add_custom_command(
   COMMENT "Embedding page scripts"
   VERBATIM)
 add_custom_target(ph_page_scripts DEPENDS ${PH_PAGE_SCRIPTS_CPP})
+set_property(GLOBAL APPEND PROPERTY PH_GENERATED_TARGETS_bridge ph_page_scripts)
 set_property(GLOBAL APPEND PROPERTY PH_GENERATED_bridge ${PH_PAGE_SCRIPTS_CPP})
 
 # The bridge library is defined after this file is read.

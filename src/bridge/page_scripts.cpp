@@ -204,6 +204,14 @@ std::vector<platform::UserScript> webViewScripts(const StartupScripts& rendered,
   return scripts;
 }
 
+std::vector<platform::UserScript> webViewScripts(const WebViewScriptOptions& options) {
+  if (options.rendered == nullptr) {
+    std::fprintf(stderr, "webViewScripts: the start-up scripts were not given\n");
+    std::abort();
+  }
+  return webViewScripts(*options.rendered, options);
+}
+
 std::string listenerRegistrationScript(std::string_view eventName, uint64_t listenerId,
                                        std::string_view targetJson, uint32_t handlerId) {
   const std::string event = escapeSingleQuoted(eventName);

@@ -14,6 +14,7 @@
 //   start-up:   auto rendered = renderStartupScripts(invokeKey, kLinuxOsName);
 //   web view:   options.scripts = webViewScripts(rendered, {.windowLabel = "main",
 //                                                           .webviewLabel = "main"});
+//               (or webViewScripts({.rendered = &rendered, ...}))
 //   events:     webView.evaluateScript(eventDeliveryScript(name, json, ids));
 #pragma once
 
@@ -87,6 +88,7 @@ StartupScripts renderStartupScripts(std::string_view invokeKey, std::string_view
 // ---- per web view -----------------------------------------------------------
 
 struct WebViewScriptOptions {
+  const StartupScripts* rendered = nullptr;  // for the one-argument webViewScripts
   std::string_view windowLabel = "main";
   std::string_view webviewLabel = "main";
   bool useHttpsScheme = false;     // protocol scheme of convertFileSrc: "http" or "https"
@@ -105,6 +107,8 @@ std::string renderMetadataScript(std::string_view windowLabel, std::string_view 
 // module scripts (each wrapped), zoom keys when enabled.
 std::vector<platform::UserScript> webViewScripts(const StartupScripts& rendered,
                                                  const WebViewScriptOptions& options = {});
+// The same with `options.rendered`, which must be set.
+std::vector<platform::UserScript> webViewScripts(const WebViewScriptOptions& options);
 
 // ---- evaluated by the native side at run time ----------------------------------
 

@@ -183,6 +183,14 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+TEST(PageScripts, OneArgumentFormTakesTheRenderedScriptsFromTheOptions) {
+  const StartupScripts rendered = renderStartupScripts("k", "linux");
+  const auto viaOptions = webViewScripts({.rendered = &rendered, .windowLabel = "w", .zoomHotkeysEnabled = true});
+  const auto direct = webViewScripts(rendered, {.windowLabel = "w", .zoomHotkeysEnabled = true});
+  ASSERT_EQ(viaOptions.size(), direct.size());
+  for (size_t i = 0; i < direct.size(); ++i) EXPECT_EQ(viaOptions[i].source, direct[i].source) << i;
+}
+
 TEST(PageScripts, EventDeliveryScript) {
   const std::vector<uint64_t> ids = {3, 1, 4294967296ull};
   EXPECT_EQ(eventDeliveryScript("vantle://resize", R"({"width":1,"height":2})", ids),
