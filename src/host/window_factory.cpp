@@ -1,0 +1,65 @@
+#include "host/window_factory.h"
+
+#include "host/downloads.h"
+#include "host/window_setup.h"
+
+namespace ph::host {
+
+std::string startUrl(const WindowDefinition& d) {
+  switch (d.url.kind) {
+    case WindowUrl::Kind::App: {
+      std::string path = d.url.appPath;
+      if (path.empty() || path.front() != '/') path.insert(path.begin(), '/');
+      return "vantle://localhost" + path;
+    }
+    case WindowUrl::Kind::External:
+    case WindowUrl::Kind::CustomProtocol:
+      break;
+  }
+  return d.url.url.href();
+}
+
+Result<void> WindowFactory::create(const WindowDefinition& d) {
+  if (auto ok = windows.checkNewWindowLabel(d.label); !ok) return ok.error();
+  if (auto ok = windows.checkNewWebViewLabel(d.label); !ok) return ok.error();
+  if (!platform.isMainThread()) return fail("Windows can only be created on the main thread on Linux");
+
+  auto window = platform.createWindow(windowOptions(d, icon), lifecycle.windowCallbacks(d.label));
+  if (!window) return fail("failed to create window");
+  WindowRecord& record = windows.add(d.label, std::move(window.value()));
+
+  platform::WebViewOptions o;
+  o.label = d.label;  // the one web view of a window shares its label
+  o.url = startUrl(d);
+  o.userAgent = d.userAgent;
+  o.dataDirectory = websiteDataDirectory(identifier);
+  o.cacheDirectory = websiteCacheDirectory(identifier);
+  o.automation = automationRequested();
+  if (services.localContentScheme) o.schemes.push_back({"vantle", services.localContentScheme(o.url)});
+  if (services.ipcScheme) o.schemes.push_back({"ipc", services.ipcScheme(o.label)});
+  if (services.pageScripts) o.scripts = services.pageScripts(d.label, o.label);
+  if (services.ipcMessages) {
+    o.messageHandlerName = "ipc";
+    o.onMessage = services.ipcMessages(o.label);
+  }
+  o.downloadDestination = [](const std::string& suggested) {
+    return reserveDownloadPath(downloadsDirectory(), suggested);
+  };
+  if (d.dragDropEnabled) o.onDrag = lifecycle.dragHandler(d.label);
+  if (services.pageLoad) {
+    o.onPageLoad = [load = services.pageLoad, label = o.label](const platform::PageLoadEvent& e) { load(label, e); };
+  }
+  o.onAutomationClose = lifecycle.closeRequestHandler(d.label);
+
+  auto view = record.window->createWebView(o);
+  if (!view) {
+    windows.remove(d.label);
+    return view.error();
+  }
+  windows.setWebViewLabel(d.label, o.label);
+  lifecycle.announceWindowCreated(d.label);
+  lifecycle.announceWebViewCreated(o.label);
+  return {};
+}
+
+}  // namespace ph::host

@@ -1,0 +1,25 @@
+// Turning a window definition into platform window and web view settings.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/result.h"
+#include "host/manifest_types.h"
+#include "platform/platform.h"
+
+namespace ph::host {
+
+// The window settings that take effect on this platform.
+platform::WindowOptions windowOptions(const WindowDefinition& definition, std::optional<platform::Icon> icon);
+
+// Persistent website data and cache folders, named by the identifier under
+// the XDG base directories.
+std::string websiteDataDirectory(std::string_view identifier);
+std::string websiteCacheDirectory(std::string_view identifier);
+
+// VANTLE_WEBVIEW_AUTOMATION=true opens the web context to WebDriver.
+bool automationRequested();
+
+}  // namespace ph::host

@@ -1,0 +1,153 @@
+// Classes of the GTK backend, shared between its translation units.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace ph::platform::gtk {
+
+class GtkWebViewImpl;
+
+// The one web context of the process: persistent data store, custom schemes,
+// automation and downloads are context-wide in WebKitGTK.
+class WebContext {
+ public:
+  static WebContext& get(const WebViewOptions& firstOptions);
+  WebKitWebContext* context() const { return context_; }
+  // Registers `scheme` once on the context; requests are routed to the web
+  // view that made them.
+  void ensureScheme(const std::string& scheme);
+  void setAutomationView(GtkWebViewImpl* view) { automationView_ = view; }
+  GtkWebViewImpl* automationView() const { return automationView_; }
+
+ private:
+  explicit WebContext(const WebViewOptions& options);
+  WebKitWebContext* context_ = nullptr;
+  std::vector<std::string> schemes_;
+  GtkWebViewImpl* automationView_ = nullptr;
+};
+
+class GtkWindowImpl;
+
+class GtkWebViewImpl final : public WebView {
+ public:
+  GtkWebViewImpl(GtkWindowImpl& window, const WebViewOptions& options);
+  ~GtkWebViewImpl() override;
+
+  const std::string& label() const override { return options_.label; }
+  void evaluateScript(std::string_view script) override;
+  std::string currentUrl() const override;
+  void editingCommand(EditCommand command) override;
+  void print() override;
+
+  GtkWidget* widget() const { return GTK_WIDGET(view_); }
+  WebKitWebView* view() const { return view_; }
+  const WebViewOptions& options() const { return options_; }
+  const SchemeHandler* schemeHandler(const std::string& scheme) const;
+  void load();
+
+  static GtkWebViewImpl* fromView(WebKitWebView* view);
+
+ private:
+  void connectSignals();
+  void connectDrag();
+
+  WebViewOptions options_;
+  WebKitWebView* view_ = nullptr;
+  WebKitUserContentManager* contentManager_ = nullptr;
+  std::vector<gulong> contentHandlers_;
+
+  // File drag state (XDND): data is requested on enter and on drop.
+ public:
+  enum class DragWant { None, Enter, Drop };
+
+ private:
+  DragWant dragWant_ = DragWant::None;
+  bool dragInside_ = false;
+  guint dragLeaveSource_ = 0;
+  double dragX_ = 0, dragY_ = 0;
+  friend struct DragHandlers;
+};
+
+class GtkPlatformImpl;
+
+class GtkWindowImpl final : public Window {
+ public:
+  GtkWindowImpl(GtkPlatformImpl& platform, const WindowOptions& options, WindowCallbacks callbacks);
+  ~GtkWindowImpl() override;
+
+  Result<WebView*> createWebView(const WebViewOptions& options) override;
+  WebView* webView() override { return webView_.get(); }
+
+  std::string title() const override;
+  PhysicalSize innerSize() const override;
+  PhysicalPosition outerPosition() const override;
+  double scaleFactor() const override;
+  bool isFocused() const override;
+  Theme theme() const override;
+  void minimize() override;
+  void toggleMaximize() override;
+  bool isMaximized() const override;
+  void setFullscreen(bool on) override;
+  bool isFullscreen() const override;
+  void startDragging() override;
+
+  GtkWidget* window() const { return window_; }
+  void setMenuBar(GtkWidget* menuBar, GtkAccelGroup* accel);
+  const WindowCallbacks& callbacks() const { return callbacks_; }
+  void noteConfigure(int x, int y);
+  void noteWindowState(GdkWindowState state) { state_ = state; }
+  void noteAllocation();
+
+ private:
+  GtkPlatformImpl& platform_;
+  WindowOptions options_;
+  WindowCallbacks callbacks_;
+  GtkWidget* window_ = nullptr;
+  GtkWidget* box_ = nullptr;
+  GtkWidget* menuBar_ = nullptr;
+  GtkAccelGroup* accel_ = nullptr;
+  std::unique_ptr<GtkWebViewImpl> webView_;
+  std::vector<gulong> settingsHandlers_;
+  GdkWindowState state_ = GdkWindowState(0);
+  PhysicalPosition lastPosition_{INT32_MIN, INT32_MIN};
+  PhysicalSize lastSize_{0, 0};
+  double lastScale_ = 0;
+};
+
+class GtkPlatformImpl final : public Platform {
+ public:
+  GtkPlatformImpl();
+  ~GtkPlatformImpl() override;
+
+  bool isMainThread() const override { return std::this_thread::get_id() == mainThread_; }
+  void postToMain(std::function<void()> task) override;
+  void run(LoopCallbacks callbacks) override;
+  void quit() override;
+  Result<std::unique_ptr<Window>> createWindow(const WindowOptions& options,
+                                               WindowCallbacks callbacks) override;
+  void setMenuBar(std::vector<MenuSection> menu) override;
+  void showAbout(const AboutInfo& info) override;
+  bool webViewRuntimeAvailable() const override;
+
+  // Builds a fresh GtkMenuBar for a window from the current menu model.
+  void attachMenuBar(GtkWindowImpl& window);
+  void forgetWindow(GtkWindowImpl* window);
+
+ private:
+  std::thread::id mainThread_;
+  GMainLoop* loop_ = nullptr;
+  LoopCallbacks callbacks_;
+  std::vector<MenuSection> menu_;
+  std::vector<GtkWindowImpl*> windows_;
+};
+
+}  // namespace ph::platform::gtk

@@ -1,0 +1,191 @@
+// The process-wide web context: persistent website data, custom schemes,
+// downloads and WebDriver automation.
+#include <cstring>
+
+#include "platform/gtk/gtk_internal.h"
+
+namespace ph::platform::gtk {
+
+namespace {
+
+// ---- custom schemes ------------------------------------------------------------
+
+class GtkSchemeResponder final : public SchemeResponder {
+ public:
+  explicit GtkSchemeResponder(WebKitURISchemeRequest* request)
+      : request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))) {}
+  // Unanswered: the request object is released and nothing is sent; WebKit
+  // drops its side of the load when the page goes away.
+  ~GtkSchemeResponder() override { g_object_unref(request_); }
+
+  void respond(SchemeResponse response) override {
+    if (answered_) return;
+    answered_ = true;
+    auto* body = new std::string(std::move(response.body));
+    GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
+                                               [](gpointer p) { delete static_cast<std::string*>(p); }, body);
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    WebKitURISchemeResponse* r = webkit_uri_scheme_response_new(stream, gint64(g_bytes_get_size(bytes)));
+    webkit_uri_scheme_response_set_status(r, response.status, nullptr);
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    for (const auto& h : response.headers) soup_message_headers_append(headers, h.name.c_str(), h.value.c_str());
+    webkit_uri_scheme_response_set_http_headers(r, headers);  // takes ownership
+    webkit_uri_scheme_request_finish_with_response(request_, r);
+    g_object_unref(r);
+    g_object_unref(stream);
+    g_bytes_unref(bytes);
+  }
+
+ private:
+  WebKitURISchemeRequest* request_;
+  bool answered_ = false;
+};
+
+// Reads a request body in bounded chunks without blocking the main loop,
+// then hands the whole request to the web view's handler.
+struct BodyRead {
+  WebKitURISchemeRequest* request;
+  GInputStream* stream;
+  SchemeRequest data;
+  std::string scheme;
+};
+
+void deliver(BodyRead* read, bool bodyFailed = false) {
+  std::unique_ptr<BodyRead> owned(read);
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(read->request);
+  GtkWebViewImpl* impl = view ? GtkWebViewImpl::fromView(view) : nullptr;
+  const SchemeHandler* handler = impl ? impl->schemeHandler(read->scheme) : nullptr;
+  auto responder = std::make_unique<GtkSchemeResponder>(read->request);
+  if (read->stream) g_object_unref(read->stream);
+  g_object_unref(read->request);
+  if (bodyFailed) {
+    responder->respond({500, {{"Content-Type", "text/plain"}}, "failed to read the request body"});
+    return;
+  }
+  if (!handler) {
+    // The web view that asked is gone (or never had this scheme).
+    responder->respond({500, {{"Content-Type", "text/plain"}}, "no handler for this request"});
+    return;
+  }
+  (*handler)(std::move(owned->data), std::move(responder));
+}
+
+constexpr gsize kBodyChunk = 64 * 1024;
+
+void onBodyChunk(GObject* source, GAsyncResult* result, gpointer data) {
+  auto* read = static_cast<BodyRead*>(data);
+  GError* error = nullptr;
+  GBytes* chunk = g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, &error);
+  if (error) {
+    g_error_free(error);
+    deliver(read, true);
+    return;
+  }
+  gsize n = g_bytes_get_size(chunk);
+  if (n > 0) read->data.body.append(static_cast<const char*>(g_bytes_get_data(chunk, nullptr)), n);
+  g_bytes_unref(chunk);
+  if (n == 0) {
+    deliver(read);
+    return;
+  }
+  g_input_stream_read_bytes_async(read->stream, kBodyChunk, G_PRIORITY_DEFAULT, nullptr, onBodyChunk, read);
+}
+
+void onSchemeRequest(WebKitURISchemeRequest* request, gpointer) {
+  auto* read = new BodyRead{WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)), nullptr, {}, {}};
+  read->scheme = webkit_uri_scheme_request_get_scheme(request);
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  read->data.method = method ? method : "GET";
+  read->data.uri = webkit_uri_scheme_request_get_uri(request);
+  if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
+    soup_message_headers_foreach(
+        headers,
+        [](const char* name, const char* value, gpointer out) {
+          static_cast<Headers*>(out)->push_back({name, value});
+        },
+        &read->data.headers);
+  }
+  GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
+  if (!body) {  // a request without a body (WebKit gives NULL for 0 bytes)
+    deliver(read);
+    return;
+  }
+  read->stream = body;  // transfer full
+  g_input_stream_read_bytes_async(body, kBodyChunk, G_PRIORITY_DEFAULT, nullptr, onBodyChunk, read);
+}
+
+// ---- downloads --------------------------------------------------------------------
+
+gboolean onDecideDestination(WebKitDownload* download, const gchar* suggested, gpointer) {
+  WebKitWebView* view = webkit_download_get_web_view(download);
+  GtkWebViewImpl* impl = view ? GtkWebViewImpl::fromView(view) : nullptr;
+  std::optional<std::string> path;
+  if (impl && impl->options().downloadDestination) path = impl->options().downloadDestination(suggested ? suggested : "");
+  if (!path) {
+    webkit_download_cancel(download);
+    return TRUE;
+  }
+  // The destination was reserved (created empty) by the host: overwrite only it.
+  webkit_download_set_allow_overwrite(download, TRUE);
+  webkit_download_set_destination(download, path->c_str());
+  return TRUE;
+}
+
+void onDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer) {
+  g_signal_connect(download, "decide-destination", G_CALLBACK(onDecideDestination), nullptr);
+}
+
+// ---- automation ---------------------------------------------------------------------
+
+WebKitWebView* onAutomationCreateView(WebKitAutomationSession*, gpointer data) {
+  auto* self = static_cast<WebContext*>(data);
+  GtkWebViewImpl* view = self->automationView();
+  return view ? view->view() : nullptr;
+}
+
+void onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, g_get_application_name());
+  webkit_application_info_set_version(info, 1, 0, 0);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(onAutomationCreateView), data);
+}
+
+}  // namespace
+
+WebContext& WebContext::get(const WebViewOptions& firstOptions) {
+  static WebContext* instance = new WebContext(firstOptions);  // lives for the process
+  return *instance;
+}
+
+WebContext::WebContext(const WebViewOptions& options) {
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+      "base-data-directory", options.dataDirectory.c_str(), "base-cache-directory",
+      options.cacheDirectory.c_str(), nullptr);
+  context_ = webkit_web_context_new_with_website_data_manager(data);
+  std::string cookies = options.dataDirectory + "/cookies.sqlite";
+  webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(data),
+                                               cookies.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  g_object_unref(data);
+  webkit_web_context_set_sandbox_enabled(context_, TRUE);
+  webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_WEB_BROWSER);
+  g_signal_connect(context_, "download-started", G_CALLBACK(onDownloadStarted), nullptr);
+  if (options.automation) {
+    webkit_web_context_set_automation_allowed(context_, TRUE);
+    g_signal_connect(context_, "automation-started", G_CALLBACK(onAutomationStarted), this);
+  }
+}
+
+void WebContext::ensureScheme(const std::string& scheme) {
+  for (const auto& s : schemes_) {
+    if (s == scheme) return;
+  }
+  schemes_.push_back(scheme);
+  webkit_web_context_register_uri_scheme(context_, scheme.c_str(), onSchemeRequest, this, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
+  webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+}
+
+}  // namespace ph::platform::gtk

@@ -1,0 +1,264 @@
+// GtkWindow with a menu bar on top and the web view filling the rest.
+#include <cmath>
+#include <cstring>
+
+#include "platform/gtk/gtk_internal.h"
+
+namespace ph::platform::gtk {
+
+namespace {
+
+gboolean onDelete(GtkWidget*, GdkEvent*, gpointer data) {
+  // The window is never closed by the toolkit: the host's close flow decides.
+  auto* self = static_cast<GtkWindowImpl*>(data);
+  if (self->callbacks().closeRequested) self->callbacks().closeRequested();
+  return TRUE;
+}
+
+gboolean onConfigure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
+  static_cast<GtkWindowImpl*>(data)->noteConfigure(event->x, event->y);
+  return FALSE;
+}
+
+gboolean onFocusIn(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* self = static_cast<GtkWindowImpl*>(data);
+  if (self->callbacks().focusChanged) self->callbacks().focusChanged(true);
+  return FALSE;
+}
+
+gboolean onFocusOut(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* self = static_cast<GtkWindowImpl*>(data);
+  if (self->callbacks().focusChanged) self->callbacks().focusChanged(false);
+  return FALSE;
+}
+
+gboolean onWindowState(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+  static_cast<GtkWindowImpl*>(data)->noteWindowState(event->new_window_state);
+  return FALSE;
+}
+
+void onScale(GObject*, GParamSpec*, gpointer data) {
+  auto* self = static_cast<GtkWindowImpl*>(data);
+  if (self->callbacks().scaleChanged) self->callbacks().scaleChanged(self->scaleFactor(), self->innerSize());
+}
+
+void onThemeSetting(GObject*, GParamSpec*, gpointer data) {
+  auto* self = static_cast<GtkWindowImpl*>(data);
+  if (self->callbacks().themeChanged) self->callbacks().themeChanged(self->theme());
+}
+
+void onContentAllocate(GtkWidget*, GdkRectangle*, gpointer data) {
+  static_cast<GtkWindowImpl*>(data)->noteAllocation();
+}
+
+}  // namespace
+
+GtkWindowImpl::GtkWindowImpl(GtkPlatformImpl& platform, const WindowOptions& options,
+                             WindowCallbacks callbacks)
+    : platform_(platform), options_(options), callbacks_(std::move(callbacks)) {
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  if (!window_) return;
+  g_object_ref_sink(window_);
+  auto* win = GTK_WINDOW(window_);
+  gtk_window_set_title(win, options.title.c_str());
+  gtk_window_set_resizable(win, options.resizable);
+  gtk_window_set_decorated(win, options.decorations);
+  gtk_window_set_deletable(win, options.closable);
+  gtk_window_set_skip_taskbar_hint(win, options.skipTaskbar);
+  gtk_window_set_keep_above(win, options.alwaysOnTop);
+  gtk_window_set_keep_below(win, options.alwaysOnBottom);
+  gtk_window_set_accept_focus(win, TRUE);
+  if (!options.minimizable || !options.maximizable) {
+    gtk_window_set_type_hint(win, GDK_WINDOW_TYPE_HINT_NORMAL);
+  }
+  if (options.icon && options.icon->rgba.size() == size_t(options.icon->width) * options.icon->height * 4) {
+    // The pixels are referenced in place; they live in the program's constant data.
+    GdkPixbuf* icon = gdk_pixbuf_new_from_data(options.icon->rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8,
+                                               int(options.icon->width), int(options.icon->height),
+                                               int(options.icon->width * 4), nullptr, nullptr);
+    gtk_window_set_icon(win, icon);
+    g_object_unref(icon);
+  }
+
+  box_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_container_add(GTK_CONTAINER(window_), box_);
+
+  g_signal_connect(window_, "delete-event", G_CALLBACK(onDelete), this);
+  g_signal_connect(window_, "configure-event", G_CALLBACK(onConfigure), this);
+  g_signal_connect(window_, "focus-in-event", G_CALLBACK(onFocusIn), this);
+  g_signal_connect(window_, "focus-out-event", G_CALLBACK(onFocusOut), this);
+  g_signal_connect(window_, "window-state-event", G_CALLBACK(onWindowState), this);
+  g_signal_connect(window_, "notify::scale-factor", G_CALLBACK(onScale), this);
+  GtkSettings* settings = gtk_settings_get_default();
+  settingsHandlers_.push_back(g_signal_connect(settings, "notify::gtk-application-prefer-dark-theme",
+                                               G_CALLBACK(onThemeSetting), this));
+  settingsHandlers_.push_back(
+      g_signal_connect(settings, "notify::gtk-theme-name", G_CALLBACK(onThemeSetting), this));
+}
+
+GtkWindowImpl::~GtkWindowImpl() {
+  platform_.forgetWindow(this);
+  GtkSettings* settings = gtk_settings_get_default();
+  for (gulong id : settingsHandlers_) g_signal_handler_disconnect(settings, id);
+  if (!window_) return;
+  g_signal_handlers_disconnect_by_data(window_, this);
+  webView_.reset();
+  gtk_widget_destroy(window_);
+  g_object_unref(window_);
+  if (accel_) g_object_unref(accel_);
+}
+
+void GtkWindowImpl::setMenuBar(GtkWidget* menuBar, GtkAccelGroup* accel) {
+  if (menuBar_) gtk_widget_destroy(menuBar_);
+  if (accel_) {
+    gtk_window_remove_accel_group(GTK_WINDOW(window_), accel_);
+    g_object_unref(accel_);
+  }
+  menuBar_ = menuBar;
+  accel_ = accel;
+  if (accel_) gtk_window_add_accel_group(GTK_WINDOW(window_), accel_);
+  if (menuBar_) {
+    gtk_box_pack_start(GTK_BOX(box_), menuBar_, FALSE, FALSE, 0);
+    gtk_box_reorder_child(GTK_BOX(box_), menuBar_, 0);
+    gtk_widget_show_all(menuBar_);
+  }
+}
+
+Result<WebView*> GtkWindowImpl::createWebView(const WebViewOptions& options) {
+  if (webView_) return fail("a webview already exists in this window");
+  webView_ = std::make_unique<GtkWebViewImpl>(*this, options);
+  GtkWidget* view = webView_->widget();
+  gtk_box_pack_start(GTK_BOX(box_), view, TRUE, TRUE, 0);
+  g_signal_connect(view, "size-allocate", G_CALLBACK(onContentAllocate), this);
+
+  // The inner size is the web view's: the window is as tall as the menu bar
+  // plus the requested content; the minimum applies to the content too.
+  int menuHeight = 0;
+  if (menuBar_) gtk_widget_get_preferred_height(menuBar_, nullptr, &menuHeight);
+  auto* win = GTK_WINDOW(window_);
+  if (options_.minInnerSize) {
+    gtk_widget_set_size_request(view, int(std::lround(options_.minInnerSize->width)),
+                                int(std::lround(options_.minInnerSize->height)));
+  }
+  if (options_.maxInnerSize) {
+    GdkGeometry geometry{};
+    geometry.max_width = int(std::lround(options_.maxInnerSize->width));
+    geometry.max_height = int(std::lround(options_.maxInnerSize->height)) + menuHeight;
+    gtk_window_set_geometry_hints(win, nullptr, &geometry, GDK_HINT_MAX_SIZE);
+  }
+  gtk_window_set_default_size(win, int(std::lround(options_.innerSize.width)),
+                              int(std::lround(options_.innerSize.height)) + menuHeight);
+  if (options_.position) {
+    gtk_window_move(win, int(options_.position->x), int(options_.position->y));
+  } else {
+    gtk_window_set_position(win, GTK_WIN_POS_CENTER);
+  }
+  gtk_widget_show_all(box_);
+  if (options_.visible) {
+    if (options_.focus) {
+      gtk_window_present(win);
+    } else {
+      gtk_widget_show(window_);
+    }
+  }
+  if (options_.maximized) gtk_window_maximize(win);
+  if (options_.fullscreen) gtk_window_fullscreen(win);
+  webView_->load();
+  return static_cast<WebView*>(webView_.get());
+}
+
+std::string GtkWindowImpl::title() const {
+  const char* t = gtk_window_get_title(GTK_WINDOW(window_));
+  return t ? t : "";
+}
+
+double GtkWindowImpl::scaleFactor() const { return gtk_widget_get_scale_factor(window_); }
+
+PhysicalSize GtkWindowImpl::innerSize() const {
+  GtkWidget* content = webView_ ? webView_->widget() : box_;
+  GtkAllocation a;
+  gtk_widget_get_allocation(content, &a);
+  double s = scaleFactor();
+  return {uint32_t(std::max(0, a.width) * s), uint32_t(std::max(0, a.height) * s)};
+}
+
+PhysicalPosition GtkWindowImpl::outerPosition() const {
+  int x = 0, y = 0;
+  gtk_window_get_position(GTK_WINDOW(window_), &x, &y);
+  double s = scaleFactor();
+  return {int32_t(x * s), int32_t(y * s)};
+}
+
+bool GtkWindowImpl::isFocused() const { return gtk_window_is_active(GTK_WINDOW(window_)); }
+
+Theme GtkWindowImpl::theme() const {
+  gboolean preferDark = FALSE;
+  gchar* name = nullptr;
+  g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &preferDark,
+               "gtk-theme-name", &name, nullptr);
+  bool dark = preferDark;
+  if (name) {
+    std::string n(name);
+    g_free(name);
+    auto endsWith = [&](const char* s) {
+      size_t l = std::strlen(s);
+      return n.size() >= l && g_ascii_strcasecmp(n.c_str() + n.size() - l, s) == 0;
+    };
+    if (endsWith("-dark") || endsWith(":dark")) dark = true;
+  }
+  return dark ? Theme::Dark : Theme::Light;
+}
+
+void GtkWindowImpl::minimize() { gtk_window_iconify(GTK_WINDOW(window_)); }
+
+void GtkWindowImpl::toggleMaximize() {
+  if (isMaximized()) {
+    gtk_window_unmaximize(GTK_WINDOW(window_));
+  } else {
+    gtk_window_maximize(GTK_WINDOW(window_));
+  }
+}
+
+bool GtkWindowImpl::isMaximized() const { return gtk_window_is_maximized(GTK_WINDOW(window_)); }
+
+void GtkWindowImpl::setFullscreen(bool on) {
+  if (on) {
+    gtk_window_fullscreen(GTK_WINDOW(window_));
+  } else {
+    gtk_window_unfullscreen(GTK_WINDOW(window_));
+  }
+}
+
+bool GtkWindowImpl::isFullscreen() const { return (state_ & GDK_WINDOW_STATE_FULLSCREEN) != 0; }
+
+void GtkWindowImpl::startDragging() {
+  // The press that asked for the move came through the page; take the
+  // pointer's current place and let the window manager drive the move.
+  GdkDisplay* display = gtk_widget_get_display(window_);
+  GdkSeat* seat = gdk_display_get_default_seat(display);
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  if (!pointer) return;
+  int x = 0, y = 0;
+  gdk_device_get_position(pointer, nullptr, &x, &y);
+  gtk_window_begin_move_drag(GTK_WINDOW(window_), 1, x, y, GDK_CURRENT_TIME);
+}
+
+void GtkWindowImpl::noteConfigure(int x, int y) {
+  double s = scaleFactor();
+  PhysicalPosition p{int32_t(x * s), int32_t(y * s)};
+  if (!(p == lastPosition_)) {
+    bool first = lastPosition_.x == INT32_MIN;
+    lastPosition_ = p;
+    if (!first && callbacks_.moved) callbacks_.moved(p);
+  }
+}
+
+void GtkWindowImpl::noteAllocation() {
+  PhysicalSize size = innerSize();
+  if (size == lastSize_) return;
+  bool first = lastSize_.width == 0 && lastSize_.height == 0;
+  lastSize_ = size;
+  if (!first && callbacks_.resized) callbacks_.resized(size);
+}
+
+}  // namespace ph::platform::gtk

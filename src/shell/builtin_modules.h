@@ -1,0 +1,11 @@
+// Registration of the built-in modules, in their fixed order: path, event,
+// window, webview, app, resources, image, menu.
+#pragma once
+
+#include "bridge/module_registry.h"
+
+namespace ph::shell {
+
+void registerBuiltinModules(bridge::ModuleRegistry& registry);
+
+}  // namespace ph::shell

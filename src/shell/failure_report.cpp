@@ -1,0 +1,41 @@
+#include "shell/failure_report.h"
+
+#include <cstdio>
+#include <pthread.h>
+#include <string>
+#include <unistd.h>
+
+namespace ph::shell {
+
+namespace {
+
+void writeAll(std::string_view text) {
+  while (!text.empty()) {
+    ssize_t n = ::write(STDERR_FILENO, text.data(), text.size());
+    if (n <= 0) return;  // a closed or broken standard error is not fatal here
+    text.remove_prefix(size_t(n));
+  }
+}
+
+}  // namespace
+
+std::string currentThreadName() {
+  char name[32] = {};
+  if (pthread_getname_np(pthread_self(), name, sizeof name) != 0 || !name[0]) return "<unnamed>";
+  return name;
+}
+
+void writeFailureReport(std::string_view thread, std::string_view message, std::source_location where) {
+  std::string report = "thread '" + std::string(thread) + "' failed at " + where.file_name() + ":" +
+                       std::to_string(where.line()) + ":\n" + std::string(message) +
+                       "\nnote: run the program under gdb (`gdb -ex run --args pelorinhall`) for a backtrace\n";
+  writeAll(report);
+}
+
+void failAndExit(std::string_view message, std::source_location where) {
+  writeFailureReport(currentThreadName(), message, where);
+  std::fflush(stdout);
+  _exit(kFailureStatus);
+}
+
+}  // namespace ph::shell

@@ -1,0 +1,61 @@
+#include "shell/startup.h"
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <optional>
+
+#include "bridge/bridge_types.h"
+#include "bridge/page_scripts.h"
+#include "shell/application.h"
+#include "shell/context_thread.h"
+#include "shell/failure_report.h"
+#include "shell/process_setup.h"
+
+namespace ph::shell {
+
+namespace {
+
+bool onMainThread() { return syscall(SYS_gettid) == getpid(); }
+
+}  // namespace
+
+int run(PlatformFactory createPlatform, InputsFactory inputs) {
+  // 1. Standard streams, SIGPIPE, thread name.
+  setUpProcess();
+
+  // 2. A new invoke key at every start.
+  auto key = bridge::InvokeKey::generate();
+  if (!key) failAndExit(key.error().message);
+
+  // 3. The transport script with its templates filled.
+  bridge::StartupScripts scripts = bridge::renderStartupScripts(key->text(), bridge::kLinuxOsName);
+
+  // 5. The start-up context, built on its own thread with an 8 MiB stack.
+  std::optional<StartupContext> context;
+  auto threadRun = runOnContextThread([&] {
+    auto built = buildStartupContext(inputs());
+    if (!built) {
+      writeFailureReport(currentThreadName(), built.error().message);
+      writeFailureReport("main", "the generated Vantle `Context` panicked during creation");
+      std::fflush(stdout);
+      _exit(kFailureStatus);
+    }
+    context.emplace(std::move(built.value()));
+  });
+  if (!threadRun) failAndExit(threadRun.error().message);
+
+  // 6. The application: its loop belongs to the main thread.
+  if (!onMainThread()) failAndExit("On Linux, `EventLoop` must be created on the main thread!");
+  auto platform = createPlatform();
+  if (!platform) failAndExit(platform.error().message);
+  Application app(std::move(platform.value()), std::move(*context), key->text(), std::move(scripts));
+  if (auto built = app.build(); !built) failAndExit("PelorinHall 启动失败: " + built.error().message);
+
+  // 7-10. The loop; a failure captured inside it ends the process with 101.
+  auto status = app.run();
+  if (!status) failAndExit(status.error().message);
+  return status.value();
+}
+
+}  // namespace ph::shell

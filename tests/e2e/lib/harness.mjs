@@ -1,0 +1,192 @@
+// Test fixtures for the real program: an X display, the local HTTPS test
+// origin, and the client started through WebKitWebDriver.
+import { spawn, execFileSync } from 'node:child_process';
+import { once } from 'node:events';
+import fs from 'node:fs';
+import https from 'node:https';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { createSession } from './webdriver.mjs';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+export const BINARY = process.env.PELORINHALL_E2E_BINARY;
+export const ORIGIN_PORT = Number(process.env.PELORINHALL_E2E_PORT || 8443);
+export const ORIGIN = `https://127.0.0.1:${ORIGIN_PORT}`;
+
+// Polls `check` until it returns a truthy value; fails after `timeoutMs`.
+export async function waitFor(check, { timeoutMs = 15000, intervalMs = 50, what = 'condition' } = {}) {
+  const end = Date.now() + timeoutMs;
+  let last;
+  for (;;) {
+    try {
+      const v = await check();
+      if (v) return v;
+    } catch (e) {
+      last = e;
+    }
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}${last ? `: ${last.message}` : ''}`);
+    await new Promise((r) => setTimeout(r, intervalMs));
+  }
+}
+
+export function tempDir(prefix = 'ph-e2e-') {
+  return fs.mkdtempSync(path.join(os.tmpdir(), prefix));
+}
+
+async function freePort() {
+  const srv = net.createServer();
+  srv.listen(0, '127.0.0.1');
+  await once(srv, 'listening');
+  const { port } = srv.address();
+  srv.close();
+  await once(srv, 'close');
+  return port;
+}
+
+// ---- X display -------------------------------------------------------------
+
+export async function startDisplay({ windowManager = false } = {}) {
+  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1600x1000x24', '-nolisten', 'tcp'], {
+    stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
+  });
+  let buf = '';
+  const display = await new Promise((resolve, reject) => {
+    xvfb.stdio[3].on('data', (d) => {
+      buf += d;
+      if (buf.includes('\n')) resolve(`:${buf.trim()}`);
+    });
+    xvfb.on('exit', (code) => reject(new Error(`Xvfb exited with ${code}`)));
+    setTimeout(() => reject(new Error('Xvfb did not start')), 15000);
+  });
+  let wm = null;
+  if (windowManager) {
+    wm = spawn('openbox', ['--sm-disable'], { env: { ...process.env, DISPLAY: display }, stdio: 'ignore' });
+    await waitFor(() => {
+      try {
+        const out = execFileSync('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { env: { ...process.env, DISPLAY: display } });
+        return /window id/.test(String(out));
+      } catch {
+        return false;
+      }
+    }, { what: 'openbox' });
+  }
+  return {
+    display,
+    async stop() {
+      if (wm) wm.kill();
+      xvfb.kill();
+      await once(xvfb, 'exit').catch(() => {});
+    },
+  };
+}
+
+// ---- HTTPS test origin --------------------------------------------------------
+
+let certCache = null;
+function certificate() {
+  if (certCache) return certCache;
+  const dir = tempDir('ph-cert-');
+  execFileSync('openssl', ['req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-keyout', `${dir}/key.pem`,
+    '-out', `${dir}/cert.pem`, '-days', '2', '-subj', '/CN=127.0.0.1', '-addext', 'subjectAltName=IP:127.0.0.1'],
+  { stdio: 'ignore' });
+  certCache = { key: fs.readFileSync(`${dir}/key.pem`), cert: fs.readFileSync(`${dir}/cert.pem`) };
+  return certCache;
+}
+
+export const BLANK_PAGE = '<!DOCTYPE html><html><head><meta charset="utf-8"><title>test page</title></head><body><p id="p">test page</p></body></html>';
+
+// Serves `routes` (path -> string body, or (req, res) handler); "/" is a
+// plain page unless given.
+export async function startOrigin(routes = {}) {
+  const table = { '/': BLANK_PAGE, ...routes };
+  const server = https.createServer(certificate(), (req, res) => {
+    const url = new URL(req.url, ORIGIN);
+    const route = table[url.pathname];
+    if (typeof route === 'function') return route(req, res, url);
+    if (typeof route === 'string') {
+      res.writeHead(200, { 'content-type': 'text/html; charset=utf-8', 'cache-control': 'no-store' });
+      return res.end(route);
+    }
+    res.writeHead(404, { 'content-type': 'text/plain' });
+    res.end('not found');
+  });
+  server.listen(ORIGIN_PORT, '127.0.0.1');
+  await once(server, 'listening');
+  return {
+    url: `${ORIGIN}/`,
+    routes: table,
+    async stop() {
+      server.closeAllConnections?.();
+      server.close();
+    },
+  };
+}
+
+// ---- the client ---------------------------------------------------------------------
+
+// Starts the e2e build through WebKitWebDriver on `display`, with HOME and
+// the XDG folders under `home` (a fresh temporary folder unless given).
+export async function launch({ display, home = tempDir('ph-home-'), env = {} } = {}) {
+  if (!BINARY) throw new Error('PELORINHALL_E2E_BINARY is not set');
+  const port = await freePort();
+  const statusFile = path.join(home, 'exit-status');
+  const stderrFile = path.join(home, 'stderr.log');
+  fs.rmSync(statusFile, { force: true });
+  fs.writeFileSync(stderrFile, '');
+  const driverEnv = {
+    ...process.env,
+    DISPLAY: display,
+    HOME: home,
+    XDG_DATA_HOME: path.join(home, '.local/share'),
+    XDG_CACHE_HOME: path.join(home, '.cache'),
+    XDG_CONFIG_HOME: path.join(home, '.config'),
+    VANTLE_WEBVIEW_AUTOMATION: 'true',
+    PH_E2E_BINARY: BINARY,
+    PH_E2E_STATUS_FILE: statusFile,
+    PH_E2E_STDERR_FILE: stderrFile,
+    ...env,
+  };
+  const driver = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], { env: driverEnv, stdio: 'ignore' });
+  const base = `http://127.0.0.1:${port}`;
+  await waitFor(async () => (await fetch(`${base}/status`)).ok, { what: 'WebKitWebDriver' });
+  const session = await createSession(base, path.join(here, 'client-wrapper.sh'));
+  const client = {
+    session,
+    home,
+    display,
+    statusFile,
+    stderr: () => fs.readFileSync(stderrFile, 'utf8'),
+    exitStatus: () => (fs.existsSync(statusFile) ? Number(fs.readFileSync(statusFile, 'utf8').trim()) : null),
+    async waitExit(timeoutMs = 20000) {
+      return waitFor(() => {
+        const s = client.exitStatus();
+        return s === null ? null : { status: s };
+      }, { timeoutMs, what: 'client exit' }).then((r) => r.status);
+    },
+    async stop() {
+      await session.close();
+      driver.kill();
+      await once(driver, 'exit').catch(() => {});
+    },
+  };
+  return client;
+}
+
+// Runs a command on the test display (xdotool, xprop, wmctrl ...).
+export function onDisplay(display, cmd, args) {
+  return String(execFileSync(cmd, args, { env: { ...process.env, DISPLAY: display } }));
+}
+
+// The X window id of the client's main window.
+export async function clientWindowId(display) {
+  return waitFor(() => {
+    try {
+      const ids = onDisplay(display, 'xdotool', ['search', '--name', 'PelorinHall']).trim().split('\n').filter(Boolean);
+      return ids[ids.length - 1];
+    } catch {
+      return null;
+    }
+  }, { what: 'client window' });
+}

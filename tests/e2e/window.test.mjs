@@ -1,0 +1,59 @@
+// The main window and its web view as a user and a page see them.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { startDisplay, startOrigin, launch, waitFor, ORIGIN } from './lib/harness.mjs';
+
+let display, origin, client;
+
+before(async () => {
+  display = await startDisplay();
+  origin = await startOrigin({
+    '/titled': '<!DOCTYPE html><title>first</title><script>document.title = "changed by page"</script><p>x</p>',
+    '/blank-target': '<!DOCTYPE html><a id="a" target="_blank" href="/titled">new</a><p>y</p>',
+  });
+  client = await launch({ display: display.display });
+});
+
+after(async () => {
+  await client?.stop();
+  await origin?.stop();
+  await display?.stop();
+});
+
+test('the window shows the remote origin with the fixed title and size', async () => {
+  const s = client.session;
+  await waitFor(async () => (await s.url()).startsWith(ORIGIN), { what: 'remote page' });
+  assert.equal(await s.title(), 'test page');
+  const inner = await s.execute(() => [window.innerWidth, window.innerHeight]);
+  assert.deepEqual(inner, [1100, 760]);
+});
+
+test('the page title never becomes the window title', async () => {
+  const s = client.session;
+  await s.navigate(`${ORIGIN}/titled`);
+  await waitFor(async () => (await s.title()) === 'changed by page', { what: 'page title' });
+  const { onDisplay } = await import('./lib/harness.mjs');
+  const names = onDisplay(client.display, 'xdotool', ['search', '--name', '.']).trim().split('\n');
+  const titles = names.map((id) => {
+    try { return onDisplay(client.display, 'xdotool', ['getwindowname', id]).trim(); } catch { return ''; }
+  });
+  assert.ok(titles.includes('PelorinHall · Pelorin统一入口'), `titles: ${titles}`);
+  assert.ok(!titles.includes('changed by page'));
+});
+
+test('new windows are refused: window.open yields null and _blank opens nothing', async () => {
+  const s = client.session;
+  await s.navigate(`${ORIGIN}/blank-target`);
+  assert.equal(await s.execute(() => window.open('/titled') === null), true);
+  await s.click(await s.find('#a'));
+  // The page stays where it was and no second window appears.
+  await new Promise((r) => setTimeout(r, 300));
+  assert.equal(await s.url(), `${ORIGIN}/blank-target`);
+  assert.equal((await s.windowHandles()).length, 1);
+});
+
+test('a navigation to another origin stays in the same view', async () => {
+  const s = client.session;
+  await s.navigate('vantle://localhost/index.html');
+  await waitFor(async () => (await s.url()).startsWith(ORIGIN), { what: 'refresh back to the origin', timeoutMs: 20000 });
+});
