@@ -1,5 +1,5 @@
 // A small W3C WebDriver client over fetch, for WebKitWebDriver.
-const ELEMENT = 'element-6066-11e4-a52e-4f735466cecc';
+const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 
 export class WebDriverError extends Error {
   constructor(status, body) {
@@ -48,6 +48,7 @@ export class Session {
   }
   async find(css) {
     const el = await this.cmd('POST', '/element', { using: 'css selector', value: css });
+    if (!el || !el[ELEMENT]) throw new Error(`no element for ${css}: ${JSON.stringify(el)}`);
     return el[ELEMENT];
   }
   click(elementId) { return this.cmd('POST', `/element/${elementId}/click`, {}); }
