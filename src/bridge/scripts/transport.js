@@ -57,7 +57,10 @@
     const { cmd, callback, error, options } = message;
     const url = internals.convertFileSrc(cmd, 'ipc');
     const headers = requestHeaders(options && options.headers, contentType, callback, error);
-    const response = await apply(nativeFetch, window, [url, { method: 'POST', body: data, headers }]);
+    // No prototype: members the page adds to Object.prototype (a getter for
+    // a request option, say) are never read from this object.
+    const init = { __proto__: null, method: 'POST', body: data, headers };
+    const response = await apply(nativeFetch, window, [url, init]);
     const target = response.headers.get('Vantle-Response') === 'ok' ? callback : error;
     const type = (response.headers.get('Content-Type') || '').split(',')[0];
     let value;
@@ -97,7 +100,9 @@
       copied.headers = plainHeaders(options.headers);
     }
     copied.customProtocolIpcBlocked = customProtocolIpcFailed;
+    // No prototype, so that no toJSON of the page's sees the invoke key.
     const { data } = processIpcMessage({
+      __proto__: null,
       cmd,
       callback,
       error,

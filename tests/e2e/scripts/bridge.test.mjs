@@ -286,6 +286,30 @@ test('a page that replaces builtins after load neither breaks nor observes the b
   assert.deepEqual([...page.run('seen')], []);
 });
 
+test('a page cannot read the invoke key through Object.prototype', async () => {
+  const page = createPage({ fetchReply: () => reply('1') });
+  page.run(`
+    window.leaks = [];
+    const look = (value) => { try { leaks.push(JSON.parse(JSON.stringify(value))); } catch (e) {} };
+    Object.defineProperty(Object.prototype, 'signal', { configurable: true, get() {
+      look(this);
+      if (this.headers && typeof this.headers.get === 'function') leaks.push(this.headers.get('Vantle-Invoke-Key'));
+    } });
+    Object.defineProperty(Object.prototype, 'toJSON', { configurable: true, writable: true,
+      value: function () { if (this && this.__VANTLE_INVOKE_KEY__ !== undefined) leaks.push('key'); return this; } });
+    Object.prototype.__VANTLE_TO_IPC_KEY__ = function () { look(this); return this; };
+  `);
+  await page.internals.invoke('x', { a: 1 });
+  page.fetchReply = () => new TypeError('blocked');
+  page.internals.invoke('y', { b: 2 });
+  await settle(5);
+  assert.equal(page.fetches.length, 2);
+  assert.equal(page.posted.length, 1);
+  assert.equal(JSON.parse(page.posted[0]).__VANTLE_INVOKE_KEY__, KEY);
+  const leaks = JSON.stringify(page.run('leaks'));
+  assert.ok(!leaks.includes(KEY) && !leaks.includes('"key"'), leaks);
+});
+
 test('invoke queues sends until the call router exists', async () => {
   const page = createPage({ withScripts: false });
   page.run('Object.defineProperty(window, "__VANTLE_INTERNALS__", { value: { plugins: {} } })');

@@ -47,7 +47,8 @@ export function createPage({ os = 'linux', flags = [], scripts, fetchReply, with
       error: (...args) => page.errors.push(args),
       log: () => {},
     },
-    crypto: webcrypto,
+    // Each page gets its own object: pages may replace its members.
+    crypto: { getRandomValues: (array) => webcrypto.getRandomValues(array) },
     Headers,
     Response,
     setTimeout,
@@ -55,6 +56,11 @@ export function createPage({ os = 'linux', flags = [], scripts, fetchReply, with
     setInterval,
     clearInterval,
     fetch: async (url, init) => {
+      // Reads every member of the request options, as the WebIDL conversion does.
+      for (const name of ['body', 'cache', 'credentials', 'headers', 'integrity', 'keepalive', 'method',
+        'mode', 'priority', 'redirect', 'referrer', 'referrerPolicy', 'signal', 'window']) {
+        void init[name];
+      }
       const request = {
         url,
         method: init.method,
