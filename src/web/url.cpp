@@ -525,6 +525,9 @@ Outcome runOverride(std::string_view value, Url& url, State state, std::string* 
   return outcome;
 }
 
+// Opaque paths keep their spaces as typed ("data:a b"); when removing the
+// query or fragment would leave trailing spaces at the end of href, they
+// are dropped so that href parses back to the same URL.
 void stripTrailingSpacesFromOpaquePath(Url& url) {
   if (!url.opaquePath || url.fragment || url.query) return;
   std::string& path = *url.opaquePath;

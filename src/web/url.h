@@ -41,7 +41,12 @@ struct Url {
   std::string hash() const;      // "" or "#..."
 
   // The API setters. Each runs the basic URL parser with the matching state
-  // override and returns false when the standard leaves the URL unchanged.
+  // override and returns false when the value is rejected: a rule that
+  // leaves the URL unchanged (e.g. username on a file: URL, a special scheme
+  // replaced by a non-special one) or a parser failure. As in the standard,
+  // a failure can come after part of the value was applied: setHost("x:99999")
+  // sets the host "x", then fails on the port and returns false. True means
+  // the value was applied, even when the result equals the old URL.
   bool setProtocol(std::string_view value);
   bool setUsername(std::string_view value);
   bool setPassword(std::string_view value);

@@ -305,7 +305,8 @@ bool hasAceLabel(std::string_view s) {
   return false;
 }
 
-// One ICU UTS #46 ToASCII call. Errors that the lenient profile does not
+// One ICU UTS #46 ToASCII call. ICU's punycode converts at most 1000 code
+// points per label, so a longer non-ASCII label fails (DNS allows 63 bytes). Errors that the lenient profile does not
 // check (hyphen placement, DNS lengths) are ignored.
 Result<std::string> icuToAscii(std::string_view domain, bool beStrict) {
   const UIDNA* idna = uts46(beStrict);

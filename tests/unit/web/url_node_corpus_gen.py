@@ -102,6 +102,8 @@ HAND = [
     # unusual characters everywhere
     ["http://a/\ufeffx"], ["\ufeffhttp://a/"], ["http://a/\U0001F600?\U0001F600#\U0001F600"],
     ["http://a/%F0%9F"], ["sc://\u00e9\u0301/"], ["http://a/\u0085x"], ["non-special://h/p?q#f"],
+    # punycode that decodes to ASCII only; label length at ICU's punycode limit
+    ["http://xn--ab-/"], ["http://" + "\u00e9" * 1000 + ".com/"], ["http://" + "\u00e9" * 1001 + ".com/"],
 ]
 
 # Combinatorial cases: scheme x authority x path x query x fragment.
