@@ -49,13 +49,19 @@ ParsedCommand parseCommandName(std::string_view cmd) {
   return {true, module, second == std::string_view::npos ? after : after.substr(0, second)};
 }
 
-std::string wrongInvokeKeyLine(std::string_view received) {
+std::string wrongInvokeKeyLine(std::string_view received, std::string_view expected) {
   // The key comes from the page: escape it so that it cannot forge further
   // lines or terminal control sequences, and keep the line short.
-  std::string_view shown = received.substr(0, kShownKeyLimit);
+  std::string shown(received.substr(0, kShownKeyLimit));
+  if (!expected.empty()) {
+    constexpr std::string_view kWithheld = "[expected key withheld]";
+    for (size_t at = shown.find(expected); at != std::string::npos; at = shown.find(expected, at + kWithheld.size())) {
+      shown.replace(at, expected.size(), kWithheld);
+    }
+  }
   std::string line = "ipc call refused: wrong __VANTLE_INVOKE_KEY__ received: ";
-  line += dumpJson(Json(std::string(shown)));
-  if (shown.size() < received.size()) {
+  line += dumpJson(Json(shown));
+  if (kShownKeyLimit < received.size()) {
     line += " (first " + std::to_string(kShownKeyLimit) + " of " + std::to_string(received.size()) + " bytes)";
   }
   // dumpJson escapes control characters; DEL and the C1 range stay visible
@@ -95,7 +101,7 @@ void Dispatcher::dispatch(CallContext context, BridgeRequest request, ReplySink 
 
   // 2. The invoke key. A wrong key gets no reply whatever else is wrong.
   if (!invokeKey_.matches(request.invokeKey)) {
-    errorLine_(wrongInvokeKeyLine(request.invokeKey));
+    errorLine_(wrongInvokeKeyLine(request.invokeKey, invokeKey_.text()));
     sink.release();
     return;
   }

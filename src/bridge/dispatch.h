@@ -33,8 +33,9 @@ ParsedCommand parseCommandName(std::string_view cmd);
 
 // The standard-error line for a call with a wrong invoke key. It names
 // __VANTLE_INVOKE_KEY__ and shows the received key (escaped, and shortened
-// when very long); it never contains the expected key.
-std::string wrongInvokeKeyLine(std::string_view received);
+// when very long); it never contains the expected key: should the received
+// text contain it (the key plus extra characters), that part is withheld.
+std::string wrongInvokeKeyLine(std::string_view received, std::string_view expected = {});
 
 // Where the call came in.
 struct CallContext {

@@ -1,0 +1,122 @@
+// Small doubles for the bridge suites: a recording web view, a recording
+// scheme responder, a main-thread queue and request builders.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bridge/bridge_types.h"
+#include "bridge/reply_sink.h"
+#include "platform/platform.h"
+
+namespace ph::bridge::testing {
+
+class RecordingWebView : public platform::WebView {
+ public:
+  explicit RecordingWebView(std::string label) : label_(std::move(label)) {}
+  const std::string& label() const override { return label_; }
+  void evaluateScript(std::string_view script) override { scripts.emplace_back(script); }
+  std::string currentUrl() const override { return url; }
+  void editingCommand(platform::EditCommand) override {}
+  void print() override {}
+
+  std::vector<std::string> scripts;
+  std::string url = "https://hall.example/";
+
+ private:
+  std::string label_;
+};
+
+struct ResponderLog {
+  std::vector<platform::SchemeResponse> responses;
+  int destroyed = 0;
+};
+
+class RecordingResponder : public platform::SchemeResponder {
+ public:
+  explicit RecordingResponder(std::shared_ptr<ResponderLog> log) : log_(std::move(log)) {}
+  ~RecordingResponder() override { log_->destroyed++; }
+  void respond(platform::SchemeResponse response) override { log_->responses.push_back(std::move(response)); }
+
+ private:
+  std::shared_ptr<ResponderLog> log_;
+};
+
+// A main thread stand-in: posted tasks wait in a queue until drain().
+class MainQueue {
+ public:
+  MainThread mainThread() {
+    return MainThread{[this](std::function<void()> task) {
+                        std::lock_guard lock(mutex_);
+                        tasks_.push_back(std::move(task));
+                      },
+                      {}};
+  }
+  size_t drain() {
+    size_t n = 0;
+    for (;;) {
+      std::function<void()> task;
+      {
+        std::lock_guard lock(mutex_);
+        if (tasks_.empty()) return n;
+        task = std::move(tasks_.front());
+        tasks_.pop_front();
+      }
+      task();
+      ++n;
+    }
+  }
+  size_t pending() {
+    std::lock_guard lock(mutex_);
+    return tasks_.size();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::deque<std::function<void()>> tasks_;
+};
+
+// Runs everything at once (a main thread that is always current).
+inline MainThread immediateMainThread() { return MainThread{{}, [] { return true; }}; }
+
+inline const std::string* findHeader(const platform::SchemeResponse& r, std::string_view name) {
+  for (const auto& h : r.headers) {
+    if (headerNameEquals(h.name, name)) return &h.value;
+  }
+  return nullptr;
+}
+
+inline constexpr const char* kTestKey = "0123456789abcdefghij";
+
+// A well-formed POST to the ipc scheme.
+inline platform::SchemeRequest goodPost(std::string command = "plugin%3Awindow%7Cclose",
+                                        std::string body = "{}") {
+  platform::SchemeRequest r;
+  r.method = "POST";
+  r.uri = "ipc://localhost/" + command;
+  r.headers = {{"Content-Type", "application/json"},
+               {"Vantle-Invoke-Key", kTestKey},
+               {"Origin", "https://hall.example"},
+               {"Vantle-Callback", "11"},
+               {"Vantle-Error", "12"}};
+  r.body = std::move(body);
+  return r;
+}
+
+inline void setHeader(platform::SchemeRequest& r, std::string name, std::optional<std::string> value) {
+  for (auto it = r.headers.begin(); it != r.headers.end();) {
+    if (headerNameEquals(it->name, name)) {
+      it = r.headers.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  if (value) r.headers.push_back({std::move(name), std::move(*value)});
+}
+
+}  // namespace ph::bridge::testing
