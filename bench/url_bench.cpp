@@ -1,6 +1,6 @@
 // Parsing speed of the URL parser over a mixed corpus (absolute, relative,
 // IDNA, IPv4/IPv6, file, opaque), reported as URLs per second; the
-// per-URL time is 1e9 / items_per_second ns.
+// per-URL time is the per_url counter.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -9,6 +9,15 @@
 #include "web/url.h"
 
 namespace {
+
+// Items per second plus the inverse, seconds per URL (printed with an SI
+// suffix, e.g. "530n" = 530 ns per URL).
+void reportPerUrl(benchmark::State& state, size_t perIteration) {
+  const auto items = static_cast<int64_t>(state.iterations() * perIteration);
+  state.SetItemsProcessed(items);
+  state.counters["per_url"] =
+      benchmark::Counter(static_cast<double>(items), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
 
 const std::vector<std::string>& corpus() {
   static const std::vector<std::string> urls = {
@@ -36,7 +45,7 @@ void BM_ParseAbsolute(benchmark::State& state) {
   for (auto _ : state) {
     for (const auto& u : urls) benchmark::DoNotOptimize(ph::web::parseUrl(u));
   }
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * urls.size()));
+  reportPerUrl(state, urls.size());
 }
 BENCHMARK(BM_ParseAbsolute);
 
@@ -46,7 +55,7 @@ void BM_ParseRelative(benchmark::State& state) {
   for (auto _ : state) {
     for (const auto& r : refs) benchmark::DoNotOptimize(ph::web::parseUrl(r, &*base));
   }
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * refs.size()));
+  reportPerUrl(state, refs.size());
 }
 BENCHMARK(BM_ParseRelative);
 
@@ -58,7 +67,7 @@ void BM_ParseAndSerialize(benchmark::State& state) {
       if (parsed) benchmark::DoNotOptimize(parsed->href());
     }
   }
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * urls.size()));
+  reportPerUrl(state, urls.size());
 }
 BENCHMARK(BM_ParseAndSerialize);
 
