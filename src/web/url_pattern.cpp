@@ -286,10 +286,15 @@ Result<std::shared_ptr<const Compiled>> compile(const UrlPatternInit& init, UrlP
   if (r) {
     const std::string& host = *processed.hostname;
     bool ipv6 = host.size() >= 2 && (host[0] == '[' || ((host[0] == '{' || host[0] == '\\') && host[1] == '['));
+    // Non-special URLs keep their (opaque) host as written, so the host
+    // pattern of a protocol that can only be non-special is canonicalised
+    // the same way.
+    std::optional<std::string_view> hostProtocol;
+    if (!protocolComponentMatchesSpecialScheme(c[kProtocol])) hostProtocol = "non-special";
     if (ipv6) {
       r = build(kHostname, host, canonicalizeIPv6Hostname, hostnameOptions());
     } else {
-      r = build(kHostname, host, [&](std::string_view v) { return canonicalizeHostname(v, noProtocol); },
+      r = build(kHostname, host, [&](std::string_view v) { return canonicalizeHostname(v, hostProtocol); },
                 hostnameOptions());
     }
   }

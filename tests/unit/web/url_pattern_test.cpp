@@ -149,6 +149,8 @@ const MatchCase kComponents[] = {
     {"data\\:text/plain,*", "data:text/html,hello", false},
     {"data\\:text/plain,*", "https://e.com/text/plain,x", false},
     {"foo://host/path", "foo://host/path", true},
+    {"git\\+ssh://Host.com/repo", "git+ssh://Host.com/repo", true},  // opaque hosts keep their case
+    {"git\\+ssh://Host.com/repo", "git+ssh://host.com/repo", false},
     {"mailto\\:*", "mailto:a@b.c", true},
     {"mailto\\:*", "https://e.com/", false},
     {"vantle://localhost/*", "vantle://localhost/index.html", true},
@@ -178,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(Patterns, UrlPatternInvalid,
                                            "https://example.com/(\\p{NotAProperty})",
                                            "https://example.com/(\\q)", "https://example.com/([[a]])",
                                            "https://example.com/(\\2)", "https://example.com/\\",
-                                           "ht tp://example.com/", "https://example.com/(é)",
+                                           "ht tp://example.com/", "git+ssh://h.com/", "https://example.com/(é)",
                                            "https://[\\:\\:g]/"));
 
 TEST(UrlPattern, ErrorMessagesNameTheProblem) {
@@ -300,6 +302,29 @@ TEST(UrlPattern, FromInitDefaultsEveryUnsetComponentToWildcard) {
   ASSERT_TRUE(h.ok());
   EXPECT_EQ(h->protocol(), "https");
   EXPECT_TRUE(h->test(std::string_view("https://a.example.com:9999/x")));  // port stays "*"
+
+  UrlPatternInit relative;
+  relative.pathname = "./foo/bar";
+  relative.baseUrl = "https://example.com";
+  auto r = UrlPattern::fromInit(relative);
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r->protocol(), "https");
+  EXPECT_EQ(r->hostname(), "example.com");
+  EXPECT_EQ(r->pathname(), "/foo/bar");
+  EXPECT_EQ(r->search(), "*");
+
+  UrlPatternInit defaultPort;
+  defaultPort.protocol = "http";
+  defaultPort.port = "80";
+  EXPECT_EQ(UrlPattern::fromInit(defaultPort)->port(), "");
+
+  UrlPatternInit unicodeName;
+  unicodeName.pathname = "/:café";
+  auto u = UrlPattern::fromInit(unicodeName);
+  ASSERT_TRUE(u.ok());
+  auto match = u->exec(std::string_view("https://x/foo"));
+  ASSERT_TRUE(match.has_value());
+  EXPECT_EQ(*match->pathname.group("café"), "foo");
 
   UrlPatternInit bad;
   bad.port = "http";
