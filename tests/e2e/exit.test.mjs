@@ -1,0 +1,59 @@
+// Every way of closing the main window ends the program cleanly, status 0.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { startOrigin, launch, waitFor, clientWindowId, ORIGIN } from './lib/harness.mjs';
+import { openDisplay, x, key, geometry } from './lib/x11.mjs';
+
+let display, origin;
+
+before(async () => {
+  display = await openDisplay({ windowManager: true });
+  origin = await startOrigin();
+});
+
+after(async () => {
+  await origin?.stop();
+  await display?.stop();
+});
+
+// Starts the program, waits for the page, and hands over the client and
+// the X id of its window.
+async function withClient(body) {
+  const client = await launch({ display: display.display });
+  try {
+    await waitFor(async () => (await client.session.url()).startsWith(ORIGIN), { what: 'remote page' });
+    const win = await clientWindowId(display.display);
+    await waitFor(() => geometry(display.display, win)?.viewable, { what: 'the window mapped' });
+    await body(client, win);
+    // The program itself reports nothing on the way out (WebKit's helper
+    // processes may still complain about the test machine's missing buses).
+    assert.doesNotMatch(client.stderr(), /\(pelorinhall-e2e:\d+\): ([\w-]+-)?(CRITICAL|WARNING)|Segmentation|Aborted/, client.stderr());
+  } finally {
+    await client.stop();
+  }
+}
+
+test('Ctrl+W destroys the window and the program exits with status 0', async () => {
+  await withClient(async (client, win) => {
+    key(display.display, 'ctrl+w');
+    await waitFor(() => geometry(display.display, win) === null, { what: 'the window destroyed' });
+    assert.equal(await client.waitExit(), 0);
+  });
+});
+
+test("the window manager's close (WM_DELETE_WINDOW) ends the program with status 0", async () => {
+  await withClient(async (client, win) => {
+    // openbox sends WM_DELETE_WINDOW, as its close button does.
+    x(display.display, 'wmctrl', '-i', '-c', win);
+    await waitFor(() => geometry(display.display, win) === null, { what: 'the window destroyed' });
+    assert.equal(await client.waitExit(), 0);
+  });
+});
+
+test('deleting the WebDriver session closes the window and the program exits with status 0', async () => {
+  await withClient(async (client, win) => {
+    await client.session.close();
+    await waitFor(() => geometry(display.display, win) === null, { what: 'the window destroyed' });
+    assert.equal(await client.waitExit(), 0);
+  });
+});
