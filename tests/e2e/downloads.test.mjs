@@ -98,6 +98,24 @@ test('two downloads of a.txt next to an existing a.txt become "a (1).txt" and "a
   assert.deepEqual(fs.readdirSync(downloads).sort(), ['a (1).txt', 'a (2).txt', 'a.txt']);
 });
 
+test('simultaneous downloads of one name each get their own file', async () => {
+  const s = client.session;
+  const bodies = ['b one', 'b two', 'b three', 'b four'];
+  // Frames load side by side; each attachment becomes its own download.
+  await s.execute((list) => {
+    for (const body of list) {
+      const frame = document.createElement('iframe');
+      frame.src = `/attachment?name=b.txt&body=${encodeURIComponent(body)}`;
+      document.body.append(frame);
+    }
+  }, bodies);
+  const names = ['b.txt', 'b (1).txt', 'b (2).txt', 'b (3).txt'];
+  await waitFor(() => names.every((n) => bodies.includes(read(path.join(downloads, n)))), { what: 'four b files' });
+  const contents = names.map((n) => read(path.join(downloads, n))).sort();
+  assert.deepEqual(contents, [...bodies].sort());
+  assert.ok(!fs.existsSync(path.join(downloads, 'b (4).txt')));
+});
+
 test('hostile suggested names stay plain file names inside Downloads', async (t) => {
   const passwd = crypto.createHash('sha256').update(fs.readFileSync('/etc/passwd')).digest('hex');
   const cases = [
