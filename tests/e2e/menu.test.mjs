@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import path from 'node:path';
 import { startOrigin, launch, waitFor, clientWindowId, tempDir, ORIGIN } from './lib/harness.mjs';
 import {
-  openDisplay, key, geometry, netWmState, topLevels, findWindows, screenshot, greyRange, primarySelection,
+  openDisplay, x, key, geometry, netWmState, topLevels, findWindows, screenshot, greyRange, primarySelection,
 } from './lib/x11.mjs';
 
 const EDIT_PAGE = `<!DOCTYPE html><meta charset="utf-8"><title>edit</title>
@@ -87,6 +87,14 @@ test('F11 toggles full screen', async () => {
   await waitFor(() => !netWmState(d(), win).includes('_NET_WM_STATE_FULLSCREEN'), { what: 'full screen left' });
   await waitFor(async () => JSON.stringify(await s.execute(() => [innerWidth, innerHeight])) === '[1100,760]',
     { what: 'the former size' });
+});
+
+test('Ctrl+M minimizes the window', async () => {
+  key(d(), 'ctrl+m');
+  await waitFor(() => netWmState(d(), win).includes('_NET_WM_STATE_HIDDEN'), { what: 'the window minimized' });
+  x(d(), 'wmctrl', '-i', '-a', win);
+  await waitFor(() => !netWmState(d(), win).includes('_NET_WM_STATE_HIDDEN') && geometry(d(), win)?.viewable,
+    { what: 'the window restored' });
 });
 
 test('About PelorinHall shows the name and the version', async (t) => {
