@@ -1,0 +1,203 @@
+// The Bridge object end to end: scheme requests and script messages in, the
+// responses and scripts a page would see out.
+#include "bridge/bridge.h"
+
+#include <gtest/gtest.h>
+
+#include "bridge/channels.h"
+#include "bridge_test_util.h"
+
+namespace ph::bridge {
+namespace {
+
+using testing::findHeader;
+using testing::goodPost;
+using testing::setHeader;
+
+class BridgeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto a = CallAuthority::create(PermissionCatalogue{}, ResolvedGrants{});
+    ASSERT_TRUE(a.ok());
+    registry->registerModule(channelModule(store));
+    bridge = Bridge::create({InvokeKey(testing::kTestKey),
+                             std::shared_ptr<const CallAuthority>(std::move(a).value()),
+                             registry,
+                             main.mainThread(),
+                             {[this](std::string_view label) -> platform::WebView* {
+                                return label == "main" && alive ? &view : nullptr;
+                              },
+                              [](std::string_view) { return std::optional<std::string>("main"); }},
+                             [this](std::string_view line) { errorLines.emplace_back(line); }});
+  }
+
+  // Sends one scheme request; returns the responder log after the main queue ran.
+  std::shared_ptr<testing::ResponderLog> scheme(platform::SchemeRequest request, std::string label = "main") {
+    auto log = std::make_shared<testing::ResponderLog>();
+    auto handler = bridge->ipcSchemeHandler(std::move(label));
+    handler(std::move(request), std::make_unique<testing::RecordingResponder>(log));
+    main.drain();
+    return log;
+  }
+
+  void message(const std::string& text, std::string sender = "https://hall.example/app") {
+    bridge->messageHandler("main")({dumpJson(Json(text)), std::move(sender)});
+    main.drain();
+  }
+
+  static std::string messageText(const std::string& cmd, const std::string& key = testing::kTestKey,
+                                 const std::string& options = "null") {
+    return R"({"cmd":")" + cmd + R"(","callback":21,"error":22,"payload":{},"options":)" + options +
+           R"(,"__VANTLE_INVOKE_KEY__":")" + key + R"("})";
+  }
+
+  testing::MainQueue main;
+  testing::RecordingWebView view{"main"};
+  bool alive = true;
+  std::shared_ptr<ChannelDataStore> store = std::make_shared<ChannelDataStore>();
+  std::shared_ptr<ModuleRegistry> registry = std::make_shared<ModuleRegistry>();
+  std::shared_ptr<Bridge> bridge;
+  std::vector<std::string> errorLines;
+};
+
+TEST_F(BridgeTest, SchemeMethodsAndMissingWebView) {
+  auto req = goodPost();
+  req.method = "OPTIONS";
+  auto pre = scheme(req);
+  ASSERT_EQ(pre->responses.size(), 1u);
+  EXPECT_EQ(pre->responses[0].status, 200);
+  EXPECT_EQ(pre->responses[0].headers.size(), 3u);
+
+  for (const char* method : {"GET", "PUT", "post", "DELETE", ""}) {
+    req.method = method;
+    auto r = scheme(req);
+    ASSERT_EQ(r->responses.size(), 1u) << method;
+    EXPECT_EQ(r->responses[0].status, 405);
+    EXPECT_EQ(r->responses[0].body, "only POST and OPTIONS are allowed");
+  }
+
+  auto gone = scheme(goodPost(), "closed-view");
+  ASSERT_EQ(gone->responses.size(), 1u);
+  EXPECT_EQ(gone->responses[0].status, 500);
+  EXPECT_EQ(gone->responses[0].body, "failed to acquire webview reference");
+
+  // The web view check comes before decoding.
+  auto broken = goodPost();
+  setHeader(broken, "Origin", std::nullopt);
+  alive = false;
+  EXPECT_EQ(scheme(broken)->responses[0].body, "failed to acquire webview reference");
+  alive = true;
+  auto bad = scheme(broken);
+  EXPECT_EQ(bad->responses[0].status, 500);
+  EXPECT_EQ(bad->responses[0].body, "missing Origin header");
+  EXPECT_EQ(*findHeader(bad->responses[0], "Content-Type"), "text/plain");
+}
+
+TEST_F(BridgeTest, SchemeRefusalsAndWrongKey) {
+  auto refused = scheme(goodPost("plugin%3Awindow%7Cstart_dragging"));
+  ASSERT_EQ(refused->responses.size(), 1u);
+  const auto& r = refused->responses[0];
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(*findHeader(r, "vantle-response"), "error");
+  EXPECT_EQ(r.body, R"("Command plugin:window|start_dragging not allowed by ACL")");
+
+  auto fetch = scheme(goodPost("plugin%3A__VANTLE_CHANNEL__%7Cfetch"));
+  EXPECT_EQ(fetch->responses.at(0).body, R"("missing channel id header")");
+
+  auto wrong = goodPost();
+  setHeader(wrong, "Vantle-Invoke-Key", "not-the-key");
+  auto none = scheme(wrong);
+  EXPECT_TRUE(none->responses.empty());
+  EXPECT_EQ(none->destroyed, 1);  // released: the platform ends the request itself
+  ASSERT_EQ(errorLines.size(), 1u);
+  EXPECT_EQ(errorLines[0].find(testing::kTestKey), std::string::npos);
+}
+
+TEST_F(BridgeTest, SchemeFetchOfStoredData) {
+  uint32_t id = store->insert("main", ChannelBody::bytes(std::string("\0\1\xFF", 3)));
+  auto req = goodPost("plugin%3A__VANTLE_CHANNEL__%7Cfetch", "");
+  req.headers.push_back({"Vantle-Channel-Id", std::to_string(id)});
+  auto got = scheme(req);
+  ASSERT_EQ(got->responses.size(), 1u);
+  EXPECT_EQ(*findHeader(got->responses[0], "vantle-response"), "ok");
+  EXPECT_EQ(*findHeader(got->responses[0], "Content-Type"), "application/octet-stream");
+  EXPECT_EQ(got->responses[0].body, std::string("\0\1\xFF", 3));
+}
+
+TEST_F(BridgeTest, MessageReplies) {
+  message(messageText("plugin:window|close"));
+  ASSERT_EQ(view.scripts.size(), 1u);
+  EXPECT_EQ(view.scripts[0],
+            R"(window.__VANTLE_INTERNALS__.runCallback(22, "Command plugin:window|close not allowed by ACL"))");
+
+  // From the local page, an application command is not found.
+  message(messageText("my_command"), "vantle://localhost/index.html");
+  EXPECT_EQ(view.scripts.back(), R"(window.__VANTLE_INTERNALS__.runCallback(22, "Command my_command not found"))");
+
+  uint32_t id = store->insert("main", ChannelBody::json(R"({"big":true})"));
+  message(messageText(std::string(kChannelFetchCommand), testing::kTestKey,
+                      R"({"headers":{"Vantle-Channel-Id":")" + std::to_string(id) + R"("}})"));
+  EXPECT_EQ(view.scripts.back(), R"(window.__VANTLE_INTERNALS__.runCallback(21, {"big":true}))");
+}
+
+TEST_F(BridgeTest, MessageDecodeErrorsAndDrops) {
+  message("42");
+  ASSERT_EQ(view.scripts.size(), 1u);
+  EXPECT_EQ(view.scripts[0].rfind("console.error(\"JSON error: ", 0), 0u) << view.scripts[0];
+  message(R"({"callback":1})");
+  EXPECT_EQ(view.scripts.back(), R"(console.error("JSON error: missing field `cmd`"))");
+
+  size_t before = view.scripts.size();
+  // Not a string: dropped without a reply.
+  bridge->messageHandler("main")({R"({"cmd":"x"})", "https://hall.example/"});
+  bridge->messageHandler("main")({"12", "https://hall.example/"});
+  // A sender that is not a valid absolute URL or not UTF-8: dropped.
+  bridge->messageHandler("main")({dumpJson(Json(messageText("x"))), "not a url"});
+  bridge->messageHandler("main")({dumpJson(Json(messageText("x"))), "https://h\xFF/"});
+  // A web view that is gone: dropped.
+  bridge->messageHandler("gone")({dumpJson(Json(messageText("x"))), "https://hall.example/"});
+  main.drain();
+  EXPECT_EQ(view.scripts.size(), before);
+
+  // A wrong key: nothing evaluated, one line written.
+  message(messageText("plugin:window|close", "wrong"));
+  EXPECT_EQ(view.scripts.size(), before);
+  ASSERT_EQ(errorLines.size(), 1u);
+}
+
+TEST_F(BridgeTest, ReplyAfterTheWebViewIsGoneIsDropped) {
+  std::vector<ReplySink> kept;
+  registry->registerApplicationCommand("later", [&](CommandInvocation&& call) { kept.push_back(call.reply); });
+  message(messageText("later"), "vantle://localhost/");
+  ASSERT_EQ(kept.size(), 1u);
+  alive = false;
+  kept[0].reply(BridgeResponse::okJson("1"));
+  main.drain();
+  EXPECT_TRUE(view.scripts.empty());
+}
+
+TEST_F(BridgeTest, HandlersOutliveTheBridgeSafely) {
+  auto scheme = bridge->ipcSchemeHandler("main");
+  auto messages = bridge->messageHandler("main");
+  auto evaluate = bridge->scriptEvaluator("main");
+  bridge.reset();
+  auto log = std::make_shared<testing::ResponderLog>();
+  scheme(goodPost(), std::make_unique<testing::RecordingResponder>(log));
+  ASSERT_EQ(log->responses.size(), 1u);
+  EXPECT_EQ(log->responses[0].status, 500);
+  messages({dumpJson(Json(messageText("x"))), "https://hall.example/"});
+  evaluate("1");
+  main.drain();
+  EXPECT_TRUE(view.scripts.empty());
+}
+
+TEST_F(BridgeTest, ScriptEvaluatorPostsToTheMainThread) {
+  auto evaluate = bridge->scriptEvaluator("main");
+  evaluate("a()");
+  EXPECT_TRUE(view.scripts.empty());
+  main.drain();
+  EXPECT_EQ(view.scripts, std::vector<std::string>{"a()"});
+}
+
+}  // namespace
+}  // namespace ph::bridge
