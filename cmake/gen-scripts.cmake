@@ -11,12 +11,7 @@ add_custom_command(
   DEPENDS ${CMAKE_SOURCE_DIR}/tools/embed_scripts.py ${PH_PAGE_SCRIPT_FILES}
   COMMENT "Embedding page scripts"
   VERBATIM)
-add_custom_target(ph_page_scripts DEPENDS ${PH_PAGE_SCRIPTS_CPP})
-set_property(GLOBAL APPEND PROPERTY PH_GENERATED_TARGETS_bridge ph_page_scripts)
-set_property(GLOBAL APPEND PROPERTY PH_GENERATED_bridge ${PH_PAGE_SCRIPTS_CPP})
-
-# The bridge library is defined after this file is read.
-cmake_language(DEFER CALL add_dependencies ph_bridge ph_page_scripts)
+ph_layer_generated(bridge ph_page_scripts ${PH_PAGE_SCRIPTS_CPP})
 
 if(PELORINHALL_TESTS)
   # Prints rendered scripts for the node tests of the page-side logic.

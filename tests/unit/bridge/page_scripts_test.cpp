@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,8 @@ struct ListCase {
   WebViewScriptOptions options;
   size_t count;
 };
+
+void PrintTo(const ListCase& c, std::ostream* os) { *os << c.what; }
 
 class WebViewScriptList : public ::testing::TestWithParam<ListCase> {};
 
