@@ -137,7 +137,11 @@ void GtkPlatformImpl::showAbout(const AboutInfo& info) {
     gtk_about_dialog_set_authors(about, authors.data());
   }
   if (!windows_.empty()) {
-    gtk_window_set_transient_for(GTK_WINDOW(dialog), GTK_WINDOW(windows_.front()->window()));
+    GtkWindow* parent = GTK_WINDOW(windows_.front()->window());
+    gtk_window_set_transient_for(GTK_WINDOW(dialog), parent);
+    // The application's icon, as a standard About panel shows it; without a
+    // logo GTK draws its "image missing" placeholder.
+    if (GdkPixbuf* icon = gtk_window_get_icon(parent)) gtk_about_dialog_set_logo(about, icon);
   }
   g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
   gtk_widget_show(dialog);
