@@ -32,7 +32,9 @@ Result<void> Application::build() {
   webViewRuntimeAvailable_ = platform_->webViewRuntimeAvailable();
 
   // Built-in modules, each fully before the next, in their fixed order.
-  registerBuiltinModules(*bridge_->registry);
+  registerBuiltinModules(*bridge_->registry,
+                         {&events_, &lifecycle_, &windows_, context_.productInfo.name,
+                          context_.manifest.version.value_or("")});
 
   // The default menu, made the application menu at once.
   const auto& product = context_.productInfo;

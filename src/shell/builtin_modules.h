@@ -3,9 +3,10 @@
 #pragma once
 
 #include "bridge/module_registry.h"
+#include "host/builtin_modules.h"
 
 namespace ph::shell {
 
-void registerBuiltinModules(bridge::ModuleRegistry& registry);
+void registerBuiltinModules(bridge::ModuleRegistry& registry, const host::BuiltinServices& services);
 
 }  // namespace ph::shell
