@@ -221,7 +221,7 @@ struct RunResult {
   std::string err;
 };
 
-class ToolTest : public ::testing::Test {
+class CatalogueToolTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string tmpl = (fs::temp_directory_path() / "ph-catalogue-XXXXXX").string();
@@ -271,7 +271,7 @@ class ToolTest : public ::testing::Test {
   fs::path dir_;
 };
 
-TEST_F(ToolTest, NoCapabilityGivesEmptyTables) {
+TEST_F(CatalogueToolTest, NoCapabilityGivesEmptyTables) {
   for (const std::string& caps : {std::string(), write("empty.json", ""), write("blank.json", " \n"),
                                   write("list.json", "[]"), write("wrapped.json", R"({"capabilities": []})")}) {
     RunResult r;
@@ -283,7 +283,7 @@ TEST_F(ToolTest, NoCapabilityGivesEmptyTables) {
   }
 }
 
-TEST_F(ToolTest, ResolvesSetsPermissionsAndContexts) {
+TEST_F(CatalogueToolTest, ResolvesSetsPermissionsAndContexts) {
   const std::string caps = write("caps.json", R"([
     {"identifier": "one", "windows": ["main", "pop-*"], "webviews": ["wv"],
      "remote": {"urls": ["https://a.example/*"]},
@@ -320,7 +320,7 @@ TEST_F(ToolTest, ResolvesSetsPermissionsAndContexts) {
   EXPECT_EQ(t["denied"]["plugin:window|close"].size(), 2u);
 }
 
-TEST_F(ToolTest, CoreDefaultExpandsToEveryModuleDefault) {
+TEST_F(CatalogueToolTest, CoreDefaultExpandsToEveryModuleDefault) {
   RunResult r;
   const json t = resolve(write("caps.json", R"({"identifier": "all", "windows": ["main"],
                                                "permissions": ["core:default"]})"), &r);
@@ -344,7 +344,7 @@ TEST_F(ToolTest, CoreDefaultExpandsToEveryModuleDefault) {
   EXPECT_TRUE(keys.count("plugin:app|vantle_version"));
 }
 
-TEST_F(ToolTest, BadCapabilitiesFailWithAClearMessage) {
+TEST_F(CatalogueToolTest, BadCapabilitiesFailWithAClearMessage) {
   struct Case { const char* text; const char* message; };
   const Case cases[] = {
       {R"({"identifier": "c", "windows": ["main"], "permissions": ["core:window:allow-fly"]})",
@@ -386,7 +386,7 @@ TEST_F(ToolTest, BadCapabilitiesFailWithAClearMessage) {
 
 // The generator refuses catalogue data that breaks the naming rule, the
 // stored orders or the totals. Each case edits the real data file once.
-TEST_F(ToolTest, GeneratorRejectsBrokenCatalogues) {
+TEST_F(CatalogueToolTest, GeneratorRejectsBrokenCatalogues) {
   const std::string original = read(source("data/catalogue.json"));
   struct Case { std::string from, to, message; };
   const std::vector<Case> cases = {
@@ -471,7 +471,7 @@ TEST(GeneratedGrants, E2eCapabilitiesCompileToTheExpectedTables) {
   EXPECT_FALSE(g.allowed.count("plugin:__VANTLE_CHANNEL__|fetch"));
 }
 
-TEST_F(ToolTest, GeneratedUnitMatchesTheResolverTables) {
+TEST_F(CatalogueToolTest, GeneratedUnitMatchesTheResolverTables) {
   const json t = resolve(PH_E2E_CAPABILITIES);
   const ResolvedGrants& g = ph::generated::e2eGrantsForTest();
   auto same = [](const json& table, const CommandGrantTable& compiled) {
