@@ -1,5 +1,5 @@
-// X11 helpers for the window, menu and exit tests: a display whose socket is
-// checked before use, an optional window manager, keys, window geometry,
+// X11 helpers for the window, menu and exit tests: a display that does not
+// reset under the tests, an optional window manager, keys, window geometry,
 // properties, screenshots and the PRIMARY selection.
 import { spawn, execFileSync } from 'node:child_process';
 import { once } from 'node:events';
@@ -26,46 +26,46 @@ function connectable(display) {
   return xTry(display, 'xdpyinfo') !== null;
 }
 
-// An Xvfb display (1600x1000) that clients can really connect to, with
-// openbox on it when `windowManager` is set. Servers started at the same
-// time by other test runs can leave a fresh display without its socket; such
-// a display is dropped and another one started.
+async function stopChild(child) {
+  if (child.exitCode !== null || child.signalCode !== null) return;
+  child.kill();
+  await once(child, 'exit').catch(() => {});
+}
+
+// An Xvfb display (1600x1000) with openbox on it when `windowManager` is set.
+// Xvfb resets itself whenever its last client disconnects, and a client that
+// connects during the reset fails ("cannot open display"); the short-lived
+// xprop/xdotool calls of the tests trigger exactly that. A client that stays
+// connected for the display's whole life (`xprop -spy`) keeps the server
+// from resetting. A display that still cannot be used is replaced.
 export async function openDisplay({ windowManager = false, attempts = 3 } = {}) {
   let lastError;
   for (let i = 0; i < attempts; i++) {
     const d = await startDisplay();
+    const env = { ...process.env, DISPLAY: d.display };
+    const holder = spawn('xprop', ['-root', '-spy', '_NET_ACTIVE_WINDOW'], { env, stdio: 'ignore' });
+    let wm = null;
+    const stop = async () => {
+      if (wm) await stopChild(wm);
+      await stopChild(holder);
+      await d.stop();
+    };
     try {
       await waitFor(() => connectable(d.display), { timeoutMs: 5000, what: `display ${d.display}` });
+      if (holder.exitCode !== null) throw new Error('the display dropped its first client');
+      if (windowManager) {
+        wm = spawn('openbox', ['--sm-disable'], { env, stdio: 'ignore' });
+        await waitFor(() => {
+          if (wm.exitCode !== null) return 'exited';
+          return /window id/.test(xTry(d.display, 'xprop', '-root', '_NET_SUPPORTING_WM_CHECK') || '');
+        }, { timeoutMs: 15000, what: 'openbox' });
+        if (wm.exitCode !== null) throw new Error(`openbox exited with ${wm.exitCode}`);
+      }
+      return { display: d.display, stop };
     } catch (e) {
       lastError = e;
-      await d.stop();
-      continue;
+      await stop();
     }
-    if (!windowManager) return d;
-    const wm = spawn('openbox', ['--sm-disable'], { env: { ...process.env, DISPLAY: d.display }, stdio: 'ignore' });
-    let exited = false;
-    wm.on('exit', () => { exited = true; });
-    try {
-      await waitFor(() => {
-        if (exited) throw new Error('openbox exited');
-        return /window id/.test(xTry(d.display, 'xprop', '-root', '_NET_SUPPORTING_WM_CHECK') || '');
-      }, { timeoutMs: 15000, what: 'openbox' });
-    } catch (e) {
-      lastError = e;
-      wm.kill();
-      await d.stop();
-      continue;
-    }
-    return {
-      display: d.display,
-      async stop() {
-        if (!exited) {
-          wm.kill();
-          await once(wm, 'exit').catch(() => {});
-        }
-        await d.stop();
-      },
-    };
   }
   throw lastError ?? new Error('no display');
 }
