@@ -1,0 +1,112 @@
+// Scheme requests from a page: any method, URI, headers and body. Every
+// request gets exactly one response, except a call with a wrong invoke key,
+// which gets none.
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "bridge/bridge.h"
+#include "bridge/channels.h"
+#include "bridge/scheme_transport.h"
+
+namespace {
+
+using namespace ph;
+using namespace ph::bridge;
+
+constexpr const char* kKey = "0123456789abcdefghij";
+
+class View : public platform::WebView {
+ public:
+  const std::string& label() const override { return label_; }
+  void evaluateScript(std::string_view) override {}
+  std::string currentUrl() const override { return {}; }
+  void editingCommand(platform::EditCommand) override {}
+  void print() override {}
+
+ private:
+  std::string label_ = "main";
+};
+
+struct Counter {
+  int responses = 0;
+};
+
+class Responder : public platform::SchemeResponder {
+ public:
+  explicit Responder(Counter* c) : c_(c) {}
+  void respond(platform::SchemeResponse) override { c_->responses++; }
+
+ private:
+  Counter* c_;
+};
+
+// Input: lines "method\nuri\nName: value\n...\n\nbody". Short inputs are
+// completed with a valid request so that the later checks are reached too.
+platform::SchemeRequest requestFrom(std::string_view in) {
+  platform::SchemeRequest r;
+  auto line = [&in]() {
+    size_t nl = in.find('\n');
+    std::string_view l = in.substr(0, nl);
+    in = nl == std::string_view::npos ? std::string_view{} : in.substr(nl + 1);
+    return std::string(l);
+  };
+  r.method = line();
+  r.uri = line();
+  while (!in.empty()) {
+    std::string h = line();
+    if (h.empty()) break;
+    size_t colon = h.find(':');
+    if (colon == std::string::npos) {
+      r.headers.push_back({h, ""});
+    } else {
+      size_t v = colon + 1;
+      if (v < h.size() && h[v] == ' ') ++v;
+      r.headers.push_back({h.substr(0, colon), h.substr(v)});
+    }
+  }
+  r.body = std::string(in);
+  return r;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string_view in(reinterpret_cast<const char*>(data), size);
+
+  // The pure decoder and encoder.
+  auto decoded = decodeSchemeRequest(requestFrom(in));
+  if (decoded) {
+    if (decoded->body.isJson()) (void)encodeSchemeReply(BridgeResponse::error(decoded->body.json()));
+    (void)encodeSchemeReply(BridgeResponse::okBytes(decoded->cmd));
+  } else if (decoded.error().message.empty()) {
+    std::abort();
+  }
+
+  // The whole handler.
+  static std::shared_ptr<Bridge> bridge = [] {
+    static View view;
+    auto authority = CallAuthority::create(PermissionCatalogue{}, ResolvedGrants{});
+    auto registry = std::make_shared<ModuleRegistry>();
+    registry->registerModule(channelModule(std::make_shared<ChannelDataStore>()));
+    return Bridge::create({InvokeKey(kKey), std::shared_ptr<const CallAuthority>(std::move(authority).value()),
+                           registry, MainThread{{}, [] { return true; }},
+                           {[](std::string_view l) -> platform::WebView* { return l == "main" ? &view : nullptr; },
+                            [](std::string_view) { return std::optional<std::string>("main"); }},
+                           [](std::string_view) {}});
+  }();
+  static auto handler = bridge->ipcSchemeHandler("main");
+
+  auto request = requestFrom(in);
+  bool wrongKey = false;
+  if (request.method == "POST") {
+    auto again = decodeSchemeRequest(requestFrom(in));
+    wrongKey = again && again->invokeKey != kKey;
+  }
+  Counter counter;
+  handler(std::move(request), std::make_unique<Responder>(&counter));
+  if (counter.responses != (wrongKey ? 0 : 1)) std::abort();
+  return 0;
+}
