@@ -55,7 +55,6 @@ test('every local path answers the fallback page with its headers', async () => 
 
 test('the top-level navigation shows the fallback page, which moves on to the origin', async () => {
   const s = client.session;
-  await s.navigate('about:blank');
   await s.navigate('vantle://localhost/');
   await waitFor(async () => (await s.url()).startsWith(ORIGIN), { what: 'refresh to the origin' });
   assert.equal(await s.title(), 'test page');
