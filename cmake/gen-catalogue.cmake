@@ -20,6 +20,7 @@ set_property(GLOBAL APPEND PROPERTY PH_GENERATED_bridge ${PH_GENERATED_DIR}/cata
 # created in src/; a target elsewhere gets no rule for the file from it. The
 # custom target carries the rule, and ph_bridge is made to depend on it once
 # the whole tree has been configured.
+set_property(GLOBAL APPEND PROPERTY PH_GENERATED_TARGETS_bridge ph_catalogue_table)
 add_custom_target(ph_catalogue_table DEPENDS ${PH_GENERATED_DIR}/catalogue_table.cpp)
 
 # The bridge unit tests also compile the e2e capability file's grants, under
