@@ -48,7 +48,9 @@ async function freePort() {
 // ---- X display -------------------------------------------------------------
 
 export async function startDisplay({ windowManager = false } = {}) {
-  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1600x1000x24', '-nolisten', 'tcp'], {
+  // -noreset: Xvfb must not restart when its last client goes (a short-lived
+  // xprop or xdotool would otherwise race the client's connection).
+  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1600x1000x24', '-nolisten', 'tcp', '-noreset'], {
     stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
   });
   let buf = '';
@@ -70,7 +72,11 @@ export async function startDisplay({ windowManager = false } = {}) {
       } catch {
         return false;
       }
-    }, { what: 'openbox' });
+    }, { what: 'openbox' }).catch((e) => {
+      wm.kill();
+      xvfb.kill();
+      throw e;
+    });
   }
   return {
     display,
