@@ -6,6 +6,7 @@ namespace ph::shell {
 Result<StartupContext> buildStartupContext(const BuildInputs& inputs) {
   auto manifest = buildManifest(inputs.remoteUrl);
   if (!manifest) return manifest.error();
+  if (inputs.customizeManifest) inputs.customizeManifest(manifest.value());
   auto product = buildProductInfo(manifest.value());
   if (!product) return product.error();
   StartupContext context{std::move(manifest.value()), nullptr, std::nullopt, std::nullopt,

@@ -2,6 +2,7 @@
 // on the context thread and immutable afterwards.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -31,6 +32,8 @@ struct BuildInputs {
   std::shared_ptr<const host::ContentStore> contentStore;
   const bridge::ResolvedGrants* grants = nullptr;
   std::optional<platform::Icon> defaultWindowIcon;
+  // Adjusts the manifest after it is built (embedders and tests); empty here.
+  std::function<void(ApplicationManifest&)> customizeManifest;
 };
 
 // The context builder, in its documented order: manifest (the window URL is
