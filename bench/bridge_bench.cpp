@@ -1,0 +1,95 @@
+// Native cost of one bridge call: decoding, dispatch to a refusal and reply
+// encoding, on each transport, for small and large payloads.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "bridge/bridge.h"
+#include "bridge/channels.h"
+#include "bridge/message_transport.h"
+#include "bridge/scheme_transport.h"
+
+namespace {
+
+using namespace ph;
+using namespace ph::bridge;
+
+constexpr const char* kKey = "0123456789abcdefghij";
+
+class View : public platform::WebView {
+ public:
+  const std::string& label() const override { return label_; }
+  void evaluateScript(std::string_view s) override { benchmark::DoNotOptimize(s.data()); }
+  std::string currentUrl() const override { return {}; }
+  void editingCommand(platform::EditCommand) override {}
+  void print() override {}
+
+ private:
+  std::string label_ = "main";
+};
+
+class Responder : public platform::SchemeResponder {
+ public:
+  void respond(platform::SchemeResponse r) override { benchmark::DoNotOptimize(r.body.data()); }
+};
+
+View view;
+
+std::shared_ptr<Bridge> makeBridge() {
+  auto authority = CallAuthority::create(PermissionCatalogue{}, ResolvedGrants{});
+  auto registry = std::make_shared<ModuleRegistry>();
+  registry->registerModule(channelModule(std::make_shared<ChannelDataStore>()));
+  return Bridge::create({InvokeKey(kKey), std::shared_ptr<const CallAuthority>(std::move(authority).value()), registry,
+                         MainThread{{}, [] { return true; }},
+                         {[](std::string_view) -> platform::WebView* { return &view; },
+                          [](std::string_view) { return std::optional<std::string>("main"); }},
+                         [](std::string_view) {}});
+}
+
+std::string payload(size_t bytes) {
+  std::string s = R"({"data":")";
+  s += std::string(bytes, 'x');
+  s += "\"}";
+  return s;
+}
+
+void SchemeCall(benchmark::State& state) {
+  auto bridge = makeBridge();
+  auto handler = bridge->ipcSchemeHandler("main");
+  std::string body = payload(static_cast<size_t>(state.range(0)));
+  for (auto _ : state) {
+    platform::SchemeRequest r;
+    r.method = "POST";
+    r.uri = "ipc://localhost/plugin%3Awindow%7Cstart_dragging";
+    r.headers = {{"Content-Type", "application/json"}, {"Vantle-Invoke-Key", kKey},
+                 {"Origin", "https://hall.varnel.com"}, {"Vantle-Callback", "1234567"},
+                 {"Vantle-Error", "7654321"}};
+    r.body = body;
+    handler(std::move(r), std::make_unique<Responder>());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(body.size()));
+}
+BENCHMARK(SchemeCall)->Arg(16)->Arg(64 * 1024)->Arg(10 * 1024 * 1024);
+
+void MessageCall(benchmark::State& state) {
+  auto bridge = makeBridge();
+  auto handler = bridge->messageHandler("main");
+  std::string text = R"({"cmd":"plugin:window|start_dragging","callback":1,"error":2,"payload":)" +
+                     payload(static_cast<size_t>(state.range(0))) + R"(,"__VANTLE_INVOKE_KEY__":")" + kKey + "\"}";
+  std::string posted = dumpJson(Json(text));
+  for (auto _ : state) handler({posted, "https://hall.varnel.com/"});
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+}
+BENCHMARK(MessageCall)->Arg(16)->Arg(64 * 1024)->Arg(10 * 1024 * 1024);
+
+void MessageReplyEncoding(benchmark::State& state) {
+  std::string json = payload(static_cast<size_t>(state.range(0)));
+  for (auto _ : state) {
+    std::string s = encodeMessageReply(1, 2, BridgeResponse::okJson(json));
+    benchmark::DoNotOptimize(s.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(json.size()));
+}
+BENCHMARK(MessageReplyEncoding)->Arg(16)->Arg(64 * 1024)->Arg(10 * 1024 * 1024);
+
+}  // namespace
