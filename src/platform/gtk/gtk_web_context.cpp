@@ -14,9 +14,25 @@ class GtkSchemeResponder final : public SchemeResponder {
  public:
   explicit GtkSchemeResponder(WebKitURISchemeRequest* request)
       : request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))) {}
-  // Unanswered: the request object is released and nothing is sent; WebKit
-  // drops its side of the load when the page goes away.
-  ~GtkSchemeResponder() override { g_object_unref(request_); }
+  // Unanswered: the load is ended as failed, so that WebKit releases its
+  // side of it at once (a hostile page cannot pile up pending loads); the
+  // page receives no response. Finishing happens on the main thread.
+  ~GtkSchemeResponder() override {
+    if (answered_) {
+      g_object_unref(request_);
+      return;
+    }
+    g_idle_add(
+        [](gpointer data) -> gboolean {
+          auto* request = static_cast<WebKitURISchemeRequest*>(data);
+          GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CANCELLED, "no response");
+          webkit_uri_scheme_request_finish_error(request, error);
+          g_error_free(error);
+          g_object_unref(request);
+          return G_SOURCE_REMOVE;
+        },
+        request_);
+  }
 
   void respond(SchemeResponse response) override {
     if (answered_) return;
@@ -28,7 +44,14 @@ class GtkSchemeResponder final : public SchemeResponder {
     WebKitURISchemeResponse* r = webkit_uri_scheme_response_new(stream, gint64(g_bytes_get_size(bytes)));
     webkit_uri_scheme_response_set_status(r, response.status, nullptr);
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    for (const auto& h : response.headers) soup_message_headers_append(headers, h.name.c_str(), h.value.c_str());
+    for (const auto& h : response.headers) {
+      soup_message_headers_append(headers, h.name.c_str(), h.value.c_str());
+      // WebKit takes the response's media type (what a navigation renders
+      // or downloads) only from here, never from the header list, which is
+      // what the page's fetch sees.
+      if (g_ascii_strcasecmp(h.name.c_str(), "Content-Type") == 0)
+        webkit_uri_scheme_response_set_content_type(r, h.value.c_str());
+    }
     webkit_uri_scheme_response_set_http_headers(r, headers);  // takes ownership
     webkit_uri_scheme_request_finish_with_response(request_, r);
     g_object_unref(r);

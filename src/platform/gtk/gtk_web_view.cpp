@@ -14,10 +14,12 @@ void onScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, 
   if (!self->options().onMessage) return;
   JSCValue* value = webkit_javascript_result_get_js_value(result);
   // Only text messages are part of the protocol; anything else is dropped.
+  // The host reads the posted value as JSON text (a JSON string literal).
   if (!jsc_value_is_string(value)) return;
-  gchar* text = jsc_value_to_string(value);
-  ScriptMessage message{text ? text : "", self->currentUrl()};
-  g_free(text);
+  gchar* json = jsc_value_to_json(value, 0);
+  if (!json) return;
+  ScriptMessage message{json, self->currentUrl()};
+  g_free(json);
   self->options().onMessage(std::move(message));
 }
 
