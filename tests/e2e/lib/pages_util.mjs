@@ -1,0 +1,86 @@
+// Page-side helpers for the page-script and page-event tests: calls through
+// the bridge with their outcome, page listeners that record what they
+// receive, and a second X client that can take the focus.
+import { spawn } from 'node:child_process';
+import { once } from 'node:events';
+import { waitFor } from './harness.mjs';
+import { findWindows } from './x11.mjs';
+
+// Navigates and waits until the page's own location is `url`: a
+// navigation right after start-up, or to a custom scheme, can return before
+// the new document is there.
+export async function goto(session, url) {
+  await session.navigate(url);
+  await waitFor(async () => (await session.execute(() => location.href)) === url, { what: `the page at ${url}` });
+}
+
+// Calls `invoke` in the page and reports how it settled:
+// { ok: true, value } or { ok: false, error }.
+export function invoke(session, cmd, payload, options) {
+  return session.executeAsync((cmd, payload, options) => {
+    const args = [cmd];
+    if (payload !== null) args.push(payload);
+    if (options !== null) {
+      if (payload === null) args.push(undefined);
+      args.push(options);
+    }
+    return window.__VANTLE_INTERNALS__.invoke(...args).then(
+      (value) => ({ ok: true, value }),
+      (error) => ({ ok: false, error: error instanceof Error ? `Error: ${error.message}` : error }),
+    );
+  }, cmd, payload ?? null, options ?? null);
+}
+
+// Registers a page listener for `event` through the event module; every
+// event it receives is kept (as JSON text, so later changes of the shared
+// event object do not show) in window.__received[event]. Returns the
+// listener id the native side gave.
+export async function listen(session, event, target = { kind: 'Window', label: 'main' }) {
+  const r = await session.executeAsync((event, target) => {
+    const internals = window.__VANTLE_INTERNALS__;
+    window.__received = window.__received || {};
+    window.__received[event] = window.__received[event] || [];
+    const handler = internals.transformCallback((e) => {
+      window.__received[event].push(JSON.stringify(e));
+    });
+    return internals.invoke('plugin:event|listen', { event, target, handler }).then(
+      (id) => ({ ok: true, id, handler }),
+      (error) => ({ ok: false, error }),
+    );
+  }, event, target);
+  if (!r.ok) throw new Error(`listen ${event} refused: ${JSON.stringify(r.error)}`);
+  return r.id;
+}
+
+// The events the page listeners recorded for `event`, parsed.
+export async function received(session, event) {
+  const list = await session.execute((event) => (window.__received && window.__received[event]) || [], event);
+  return list.map((text) => JSON.parse(text));
+}
+
+// Waits until a recorded event for `event` satisfies `match` and returns it.
+export async function waitEvent(session, event, match = () => true, what = event) {
+  return waitFor(async () => (await received(session, event)).find(match), { what });
+}
+
+// A second top-level window (xmessage) on the display, to take the focus
+// away from the client. Returns { id, stop() }.
+export async function otherWindow(display, title = 'ph-other-window') {
+  const child = spawn('xmessage', ['-title', title, '-geometry', '300x100+20+20', 'other window'], {
+    env: { ...process.env, DISPLAY: display },
+    stdio: 'ignore',
+  });
+  const [id] = await waitFor(() => {
+    const ids = findWindows(display, `^${title}$`);
+    return ids.length ? ids : null;
+  }, { what: 'the other window' });
+  return {
+    id,
+    async stop() {
+      if (child.exitCode === null) {
+        child.kill();
+        await once(child, 'exit').catch(() => {});
+      }
+    },
+  };
+}
