@@ -136,9 +136,11 @@ try {
   await waitFor(async () => (await s.url()).startsWith(ORIGIN), { what: 'remote page' });
 
   const open = async (p) => {
-    await s.navigate(`${ORIGIN}${p}`);
-    await waitFor(() => s.execute(() => window.isVantle === true && document.readyState === 'complete'),
-      { what: 'page scripts' });
+    // WebKitWebDriver now and then answers a navigation made while the first
+    // page is still loading with a bare 500: try again.
+    await waitFor(() => s.navigate(`${ORIGIN}${p}`).then(() => true), { timeoutMs: 30000, intervalMs: 500, what: 'navigation' });
+    await waitFor(async () => (await s.url()) === `${ORIGIN}${p}`
+      && s.execute(() => window.isVantle === true && document.readyState === 'complete'), { what: 'page scripts' });
   };
   const timerStep = () => s.execute(() => {
     let min = Infinity;

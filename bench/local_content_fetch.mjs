@@ -84,9 +84,11 @@ try {
   client = await launch({ display: display.display });
   const s = client.session;
   await waitFor(async () => (await s.url()).startsWith(ORIGIN), { what: 'remote page' });
-  await s.navigate(`${ORIGIN}/bench`);
-  await waitFor(() => s.execute(() => window.isVantle === true && document.readyState === 'complete'),
-    { what: 'page scripts' });
+  // WebKitWebDriver now and then answers a navigation made while the first
+  // page is still loading with a bare 500: try again.
+  await waitFor(() => s.navigate(`${ORIGIN}/bench`).then(() => true), { timeoutMs: 30000, intervalMs: 500, what: 'navigation' });
+  await waitFor(async () => (await s.url()) === `${ORIGIN}/bench`
+    && s.execute(() => window.isVantle === true && document.readyState === 'complete'), { what: 'page scripts' });
 
   const r = await s.executeAsync(alternate, N, WARMUP);
   const { local, remote } = r.bodies;
