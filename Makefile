@@ -38,5 +38,12 @@ test-asan: deps
 	@cmake --build $(BUILD)-asan -j $(JOBS)
 	@cd $(BUILD)-asan && ctest --output-on-failure -j $(JOBS) -L unit
 
+package: deps
+	@cmake -S . -B build-package -G Ninja -DCMAKE_BUILD_TYPE=Release -DPELORINHALL_TESTS=OFF >/dev/null
+	@cmake --build build-package --target pelorinhall -j $(JOBS)
+	@rm -f build-package/varnel-hall_*.deb
+	@cd build-package && cpack -G DEB
+	@realpath build-package/varnel-hall_*.deb
+
 clean:
 	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-fuzz $(BUILD)-asan
