@@ -12,19 +12,14 @@
 #include <vector>
 
 #include "host/local_content_scheme.h"
+#include "platform/platform.h"
 #include "web/semver.h"
 #include "web/url.h"
 
 namespace ph::host {
 
-struct LogicalPosition {
-  double x = 0;
-  double y = 0;
-};
-struct LogicalSize {
-  double width = 0;
-  double height = 0;
-};
+using platform::LogicalPosition;
+using platform::LogicalSize;
 struct Rgba {
   uint8_t r = 0, g = 0, b = 0, a = 0;
 };
