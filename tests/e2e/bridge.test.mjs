@@ -12,7 +12,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { startDisplay, startOrigin, launch, waitFor, ORIGIN, BLANK_PAGE } from './lib/harness.mjs';
+import { startDisplay, startOrigin, launch, waitFor, tempDir, ORIGIN, BLANK_PAGE } from './lib/harness.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const catalogue = JSON.parse(fs.readFileSync(path.join(here, '../../data/catalogue.json'), 'utf8'));
@@ -97,7 +97,7 @@ before(async () => {
       res.end(BLANK_PAGE);
     },
   });
-  client = await launch({ display: display.display });
+  client = await launch({ display: display.display, home: tempDir('ph-bridge-') });
   try {
     await waitFor(async () => (await client.session.url()).startsWith(ORIGIN), { what: 'remote page' });
   } catch (e) {
@@ -209,9 +209,12 @@ for (const transport of transports) {
     await open(transport);
     assert.equal(allCommands.length, 165);
     const granted = grantedFor(`${ORIGIN}${transport.path}`, 'main');
-    // These end the program or the window: the exit tests drive them.
-    const skipped = new Set(['plugin:window|destroy', 'plugin:app|exit']);
-    const called = allCommands.filter((c) => !skipped.has(c));
+    // Granted commands are called only when they change nothing: the others
+    // (exit, destroy, dragging ...) belong to the tests of what they do.
+    const harmless = new Set(['plugin:app|version', 'plugin:app|name', 'plugin:app|vantle_version',
+      'plugin:app|identifier', 'plugin:event|listen', 'plugin:event|unlisten', 'plugin:event|emit',
+      'plugin:event|emit_to']);
+    const called = allCommands.filter((c) => !granted.has(c) || harmless.has(c));
     const replies = await invokeAll(called.map((c) => [c, null, null]));
     let refused = 0;
     for (const [i, cmd] of called.entries()) {
@@ -286,7 +289,6 @@ for (const transport of transports) {
       const arrived = new Promise((resolve) => { received = resolve; });
       const handler = I.transformCallback((event) => received(event));
       const listenerId = await I.invoke('plugin:event|listen', { event: 'big-echo', target: { kind: 'Any' }, handler });
-      const bodyLength = JSON.stringify({ event: 'big-echo', payload: data }).length;
       const emitted = await I.invoke('plugin:event|emit', { event: 'big-echo', payload: data });
       const event = await arrived;
       await I.invoke('plugin:event|unlisten', { event: 'big-echo', eventId: listenerId });
@@ -294,9 +296,9 @@ for (const transport of transports) {
       const same = event.payload.text === data.text
         && JSON.stringify(event.payload.numbers) === JSON.stringify(data.numbers)
         && Object.keys(event.payload).length === 2;
-      return { bodyLength, emitted, event: event.event, same };
+      return { textLength: text.length, emitted, event: event.event, same };
     }, 10 * MiB);
-    assert.ok(json.bodyLength > 10 * MiB, `body of ${json.bodyLength} bytes`);
+    assert.ok(json.textLength >= 10 * MiB, `text of ${json.textLength} characters`);
     assert.deepEqual([json.emitted, json.event, json.same], [null, 'big-echo', true]);
 
     // Bytes: an ArrayBuffer payload travels as an octet-stream body on the
@@ -354,7 +356,7 @@ for (const transport of transports) {
   });
 }
 
-test('a wrong invoke key gets no reply on either transport, and standard error never shows the real key', async () => {
+test('a wrong invoke key gets no reply on either transport, and standard error never shows the real key', async (t) => {
   const s = client.session;
   const key = realInvokeKey();
   assert.match(key ?? '', /^[0-9a-zA-Z.\-:+=^!/*?&<>()[\]{}@%$#]{20}$/, 'the real key, read from the client');
@@ -362,17 +364,22 @@ test('a wrong invoke key gets no reply on either transport, and standard error n
   const messageKey = 'WrongKey.Message.0001';
 
   // Scheme: a page that sends the bridge's request itself with the wrong key.
+  // The native side never answers it; the platform may leave the load
+  // pending or end it as failed (no HTTP response either way).
   await open(transports[0]);
   const scheme = await s.executeAsync((rightKey, wrongKey, waitMs) => {
     const send = (key) => fetch('ipc://localhost/plugin%3Aapp%7Cversion', {
       method: 'POST',
       body: '{}',
       headers: { 'Content-Type': 'application/json', 'Vantle-Callback': '1', 'Vantle-Error': '2', 'Vantle-Invoke-Key': key },
-    }).then(async (r) => ({ status: r.status, response: r.headers.get('Vantle-Response'), body: await r.text() }));
-    const timeout = new Promise((r) => setTimeout(() => r('no reply'), waitMs));
+    }).then(async (r) => ({ status: r.status, response: r.headers.get('Vantle-Response'), body: await r.text() }),
+      () => 'no response: load failed');
+    const timeout = new Promise((r) => setTimeout(() => r('no response: pending'), waitMs));
     return Promise.all([send(rightKey), Promise.race([send(wrongKey), timeout])]);
   }, key, wrongKey, NO_REPLY_WAIT_MS);
-  assert.deepEqual(scheme, [{ status: 200, response: 'ok', body: '"1.0.0"' }, 'no reply']);
+  assert.deepEqual(scheme[0], { status: 200, response: 'ok', body: '"1.0.0"' });
+  assert.match(String(scheme[1]), /^no response/, JSON.stringify(scheme[1]));
+  t.diagnostic(`scheme call with the wrong key: ${scheme[1]}`);
 
   // Message handler: the same call as a posted message.
   const message = await s.executeAsync((rightKey, wrongKey, waitMs) => {
