@@ -401,3 +401,119 @@ test('a wrong invoke key gets no reply on either transport, and standard error n
   assert.equal(lines().filter((l) => l.includes(messageKey)).length, 1);
   assert.ok(!client.stderr().includes(key), 'the real key is never written');
 });
+
+test('scheme requests as the engine sends them: methods, headers and bodies decode or fail with their messages', async () => {
+  const s = client.session;
+  const key = realInvokeKey();
+  assert.ok(key, 'the real key, read from the client');
+  await open(transports[0]);
+  const version = 'plugin%3Aapp%7Cversion';
+  const good = { 'Content-Type': 'application/json', 'Vantle-Callback': '1', 'Vantle-Error': '2', 'Vantle-Invoke-Key': key };
+  const without = (name, extra = {}) => {
+    const h = { ...good, ...extra };
+    delete h[name];
+    return h;
+  };
+  // [what, path, init, expected { status, type, response, body }]
+  const cases = [
+    ['OPTIONS', version, { method: 'OPTIONS' }, { status: 200, body: '' }],
+    ['GET', version, { method: 'GET' }, { status: 405, type: 'text/plain', body: 'only POST and OPTIONS are allowed' }],
+    ['ok', version, { body: '{}', headers: good }, { status: 200, type: 'application/json', response: 'ok', body: '"1.0.0"' }],
+    ['query ignored', `${version}?x=1`, { body: '{}', headers: good }, { status: 200, response: 'ok', body: '"1.0.0"' }],
+    ['refusal', 'plugin%3Awindow%7Cclose', { body: '{}', headers: good },
+      { status: 200, type: 'application/json', response: 'error', body: '"Command plugin:window|close not allowed by ACL"' }],
+    ['empty JSON body', version, { body: '', headers: good }, { status: 200, response: 'ok', body: '"1.0.0"' }],
+    ['capital JSON type', version, { body: '{}', headers: { ...good, 'Content-Type': 'APPLICATION/JSON' } },
+      { status: 200, response: 'ok', body: '"1.0.0"' }],
+    ['no content type, binary body', version, { body: { bytes: [0, 1, 255] }, headers: without('Content-Type') },
+      { status: 200, response: 'ok', body: '"1.0.0"' }],
+    ['callback +7', version, { body: '{}', headers: { ...good, 'Vantle-Callback': '+7' } }, { status: 200, response: 'ok', body: '"1.0.0"' }],
+    ['unparsable type and no key', version, { body: '{}', headers: without('Vantle-Invoke-Key', { 'Content-Type': 'a b' }) },
+      { status: 500, type: 'text/plain', body: 'unknown content type' }],
+    ['no key', version, { body: '{}', headers: without('Vantle-Invoke-Key') },
+      { status: 500, type: 'text/plain', body: 'missing Vantle-Invoke-Key header' }],
+    ['no callback', version, { body: '{}', headers: without('Vantle-Callback') },
+      { status: 500, body: 'missing Vantle-Callback header' }],
+    ['negative callback', version, { body: '{}', headers: { ...good, 'Vantle-Callback': '-1' } },
+      { status: 500, body: 'Vantle callback header value must be a numeric string' }],
+    ['callback above u32', version, { body: '{}', headers: { ...good, 'Vantle-Callback': '4294967296' } },
+      { status: 500, body: 'Vantle callback header value must be a numeric string' }],
+    ['callback with a byte above 0x7E', version, { body: '{}', headers: { ...good, 'Vantle-Callback': '7\u00e9' } },
+      { status: 500, body: 'Vantle callback header value must be a string' }],
+    ['no error id', version, { body: '{}', headers: without('Vantle-Error') }, { status: 500, body: 'missing Vantle-Error header' }],
+    ['fraction error id', version, { body: '{}', headers: { ...good, 'Vantle-Error': '1.5' } },
+      { status: 500, body: 'Vantle error header value must be a numeric string' }],
+    ['JSON with a charset', version, { body: '{}', headers: { ...good, 'Content-Type': 'application/json; charset=utf-8' } },
+      { status: 500, body: 'content type application/json; charset=utf-8 is not implemented' }],
+    ['text body', version, { body: '{}', headers: { ...good, 'Content-Type': 'text/plain' } },
+      { status: 500, body: 'content type text/plain is not implemented' }],
+  ];
+  const answers = await s.executeAsync((cases) => Promise.all(cases.map(async ([what, p, init]) => {
+    const body = init.body && init.body.bytes ? new Uint8Array(init.body.bytes).buffer : init.body;
+    const r = await fetch(`ipc://localhost/${p}`, { method: 'POST', ...init, body });
+    return {
+      what,
+      status: r.status,
+      type: r.headers.get('Content-Type'),
+      response: r.headers.get('Vantle-Response'),
+      body: await r.text(),
+    };
+  })), cases.map(([what, p, init]) => [what, p, init]));
+  for (const [i, [what, , , expected]] of cases.entries()) {
+    const got = answers[i];
+    assert.equal(got.what, what);
+    for (const [field, value] of Object.entries(expected)) assert.equal(got[field], value, `${what}: ${field}`);
+  }
+  // The reader's own message for a JSON body that does not parse.
+  const bad = await s.executeAsync((headers) => fetch('ipc://localhost/plugin%3Aapp%7Cversion', { method: 'POST', body: '{', headers })
+    .then(async (r) => [r.status, r.headers.get('Content-Type'), await r.text()]), good);
+  assert.equal(bad[0], 500);
+  assert.equal(bad[1], 'text/plain');
+  assert.ok(bad[2].length > 0);
+});
+
+test('posted messages as the engine delivers them: both message forms answer, malformed ones get no reply', async () => {
+  const s = client.session;
+  const key = realInvokeKey();
+  assert.ok(key, 'the real key, read from the client');
+  await open(transports[1]);
+  const results = await s.executeAsync((key, waitMs) => {
+    const I = window.__VANTLE_INTERNALS__;
+    // Each entry builds the posted value from the two callback ids.
+    const forms = {
+      object: (cb, err) => JSON.stringify({ cmd: 'plugin:app|version', callback: cb, error: err, payload: {}, __VANTLE_INVOKE_KEY__: key }),
+      array: (cb, err) => JSON.stringify(['plugin:app|version', cb, err, null, null, key]),
+      'options.headers': (cb, err) => JSON.stringify({ cmd: 'plugin:__VANTLE_CHANNEL__|fetch', callback: cb, error: err, payload: null,
+        options: { headers: { 'Vantle-Channel-Id': '5' } }, __VANTLE_INVOKE_KEY__: key }),
+      'no cmd': (cb, err) => JSON.stringify({ callback: cb, error: err, payload: {}, __VANTLE_INVOKE_KEY__: key }),
+      'repeated member': (cb, err) => `{"cmd":"plugin:app|version","cmd":"plugin:app|name","callback":${cb},"error":${err},"payload":{},"__VANTLE_INVOKE_KEY__":"${key}"}`,
+      'text after the value': (cb, err) => `${forms.object(cb, err)} x`,
+      'callback above u32': (cb, err) => JSON.stringify({ cmd: 'plugin:app|version', callback: 4294967296, error: err, payload: {}, __VANTLE_INVOKE_KEY__: key }),
+      'bad header name': (cb, err) => JSON.stringify({ cmd: 'plugin:app|version', callback: cb, error: err, payload: {},
+        options: { headers: { 'a b': '1' } }, __VANTLE_INVOKE_KEY__: key }),
+      'a JSON number': () => '5',
+      'not a string': (cb, err) => ({ cmd: 'plugin:app|version', callback: cb, error: err, payload: {}, __VANTLE_INVOKE_KEY__: key }),
+    };
+    const timeout = () => new Promise((r) => setTimeout(() => r('no reply'), waitMs));
+    return Promise.all(Object.entries(forms).map(([name, build]) => {
+      const answer = new Promise((resolve) => {
+        const callback = I.transformCallback((v) => resolve({ ok: v }), true);
+        const error = I.transformCallback((e) => resolve({ error: e }), true);
+        window.ipc.postMessage(build(callback, error));
+      });
+      return Promise.race([answer, timeout()]).then((r) => [name, r]);
+    })).then(Object.fromEntries);
+  }, key, NO_REPLY_WAIT_MS);
+  assert.deepEqual(results, {
+    object: { ok: '1.0.0' },
+    array: { ok: '1.0.0' },
+    'options.headers': { error: 'data not found' },
+    'no cmd': 'no reply',
+    'repeated member': 'no reply',
+    'text after the value': 'no reply',
+    'callback above u32': 'no reply',
+    'bad header name': 'no reply',
+    'a JSON number': 'no reply',
+    'not a string': 'no reply',
+  });
+});
