@@ -83,10 +83,21 @@ const transports = [
 ];
 
 let display, origin, client;
+// While set, the origin answers its root with 204, so that the local
+// fallback page's refresh to it goes nowhere and the local page stays.
+let rootAnswersNoContent = false;
 
 before(async () => {
   display = await startDisplay();
   origin = await startOrigin({
+    '/': (req, res) => {
+      if (rootAnswersNoContent) {
+        res.writeHead(204);
+        return res.end();
+      }
+      res.writeHead(200, { 'content-type': 'text/html; charset=utf-8', 'cache-control': 'no-store' });
+      return res.end(BLANK_PAGE);
+    },
     '/scheme': BLANK_PAGE,
     '/message': (req, res) => {
       res.writeHead(200, {
@@ -516,4 +527,47 @@ test('posted messages as the engine delivers them: both message forms answer, ma
     'a JSON number': 'no reply',
     'not a string': 'no reply',
   });
+});
+
+test('calls from the local fallback page are local: local grants apply and an application command is not found', async () => {
+  const s = client.session;
+  const key = realInvokeKey();
+  assert.ok(key, 'the real key, read from the client');
+  rootAnswersNoContent = true;
+  try {
+    await s.navigate('vantle://localhost/');
+    await waitFor(() => s.execute(() => window.isVantle === true && location.href === 'vantle://localhost/'
+      && document.readyState === 'complete'), { what: 'the local page' });
+    const results = await s.executeAsync((key, waitMs) => {
+      const I = window.__VANTLE_INTERNALS__;
+      const settle = (p) => p.then((v) => ({ ok: v }), (e) => ({ error: e }));
+      // The same calls once more as posted messages, whose sender is the
+      // web view's local address.
+      const post = (cmd, payload) => new Promise((resolve) => {
+        const callback = I.transformCallback((v) => resolve({ ok: v }), true);
+        const error = I.transformCallback((e) => resolve({ error: e }), true);
+        window.ipc.postMessage(JSON.stringify({ cmd, callback, error, payload, __VANTLE_INVOKE_KEY__: key }));
+        setTimeout(() => resolve('no reply'), waitMs);
+      });
+      const calls = [['version', {}], ['plugin:app|version', {}], ['plugin:window|set_title', { title: 'local' }],
+        ['plugin:window|title', {}], ['plugin:window|close', {}]];
+      return Promise.all([
+        Promise.all(calls.map(([cmd, payload]) => settle(I.invoke(cmd, payload)))),
+        Promise.all(calls.map(([cmd, payload]) => post(cmd, payload))),
+      ]);
+    }, key, NO_REPLY_WAIT_MS);
+    const expected = [
+      { error: 'Command version not found' },
+      { ok: '1.0.0' },
+      { error: refusal('plugin:window|set_title') },
+      // granted to a remote origin only
+      { error: refusal('plugin:window|title') },
+      { error: refusal('plugin:window|close') },
+    ];
+    assert.deepEqual(results, [expected, expected]);
+    // invoke itself used the scheme (with the local Origin) throughout.
+    assert.equal(await transportInUse(), 'scheme');
+  } finally {
+    rootAnswersNoContent = false;
+  }
 });
