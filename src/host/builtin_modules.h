@@ -8,6 +8,8 @@
 //   plugin:event|emit      {event, payload?}         -> null   (every listener)
 //   plugin:event|emit_to   {target, event, payload?} -> null   (listeners the target reaches)
 //   plugin:window|destroy  {label?}                  -> null   (default: the calling window)
+//   plugin:window|start_dragging                     -> null   (the calling window)
+//   plugin:window|internal_toggle_maximize           -> null   (the calling window)
 //   plugin:app|exit        {code?}                   -> null   (exit request; 0 when absent)
 //   plugin:app|version                               -> the product version (string)
 //   plugin:app|name                                  -> the product name (string)

@@ -31,6 +31,26 @@ void addWindowCommands(bridge::Module& module, const BuiltinServices& services) 
     args::okNull(call);
     (void)lifecycle->destroyWindow(label);
   });
+
+  // What the drag regions of the window module's page script ask for: a
+  // window move driven by the pointer button that is down, and the maximize
+  // toggle of a double click. Both act on the calling window.
+  auto callingWindow = [windows](const CommandInvocation& call) -> platform::Window* {
+    const WindowRecord* record = windows->find(call.windowLabel);
+    return record ? record->window.get() : nullptr;
+  };
+  module.command("start_dragging", [callingWindow](CommandInvocation&& call) {
+    platform::Window* window = callingWindow(call);
+    if (!window) return args::refuse(call, "window not found");
+    window->startDragging();
+    args::okNull(call);
+  });
+  module.command("internal_toggle_maximize", [callingWindow](CommandInvocation&& call) {
+    platform::Window* window = callingWindow(call);
+    if (!window) return args::refuse(call, "window not found");
+    window->toggleMaximize();
+    args::okNull(call);
+  });
 }
 
 void addAppCommands(bridge::Module& module, const BuiltinServices& services) {

@@ -238,6 +238,15 @@ void GtkWindowImpl::startDragging() {
   GdkSeat* seat = gdk_display_get_default_seat(display);
   GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
   if (!pointer) return;
+  // The request arrives after the press, through the page. When the button
+  // is already up (a click, or the first click of a double click), a move
+  // started now would hold the pointer until the next release and swallow
+  // the next press.
+  GdkWindow* gdkWindow = gtk_widget_get_window(window_);
+  if (!gdkWindow) return;
+  GdkModifierType buttons = GdkModifierType(0);
+  gdk_device_get_state(pointer, gdkWindow, nullptr, &buttons);
+  if (!(buttons & GDK_BUTTON1_MASK)) return;
   int x = 0, y = 0;
   gdk_device_get_position(pointer, nullptr, &x, &y);
   gtk_window_begin_move_drag(GTK_WINDOW(window_), 1, x, y, GDK_CURRENT_TIME);

@@ -208,3 +208,28 @@ TEST_F(Modules, AppExitVersionName) {
 
 }  // namespace
 }  // namespace ph::host
+
+namespace ph::host {
+namespace {
+
+TEST_F(Modules, DragRegionCommandsActOnTheCallingWindow) {
+  test::FakeWindow* main = open("main");
+  test::FakeWindow* other = open("other");
+  EXPECT_EQ(okText(call(window, "start_dragging", "{}")), "null");
+  EXPECT_EQ(okText(call(window, "internal_toggle_maximize", "{}")), "null");
+  EXPECT_EQ(main->startDraggingCount, 1);
+  EXPECT_EQ(main->toggleMaximizeCount, 1);
+  EXPECT_TRUE(main->maximized);
+  EXPECT_EQ(okText(call(window, "internal_toggle_maximize", "{}")), "null");
+  EXPECT_FALSE(main->maximized);
+  EXPECT_EQ(other->startDraggingCount, 0);
+  EXPECT_EQ(other->toggleMaximizeCount, 0);
+
+  // A call from a window that is gone finds nothing to act on.
+  ASSERT_TRUE(app.destroyWindow("other"));
+  EXPECT_EQ(errorText(call(window, "start_dragging", "{}", "other")), "window not found");
+  EXPECT_EQ(errorText(call(window, "internal_toggle_maximize", "{}", "other")), "window not found");
+}
+
+}  // namespace
+}  // namespace ph::host
