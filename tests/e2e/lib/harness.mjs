@@ -48,20 +48,25 @@ async function freePort() {
 // ---- X display -------------------------------------------------------------
 
 export async function startDisplay({ windowManager = false } = {}) {
-  // -noreset: Xvfb must not restart when its last client goes (a short-lived
-  // xprop or xdotool would otherwise race the client's connection).
-  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1600x1000x24', '-nolisten', 'tcp', '-noreset'], {
-    stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
-  });
-  let buf = '';
-  const display = await new Promise((resolve, reject) => {
-    xvfb.stdio[3].on('data', (d) => {
-      buf += d;
-      if (buf.includes('\n')) resolve(`:${buf.trim()}`);
-    });
-    xvfb.on('exit', (code) => reject(new Error(`Xvfb exited with ${code}`)));
-    setTimeout(() => reject(new Error('Xvfb did not start')), 15000);
-  });
+  // A display number of its own, away from :0 and from other runs: the web
+  // process sandbox reaches the server through /tmp/.X11-unix, which every
+  // network namespace shares.
+  let xvfb;
+  let display;
+  for (let attempt = 0; !display; attempt++) {
+    const n = 100 + Math.floor(Math.random() * 800);
+    if (fs.existsSync(`/tmp/.X${n}-lock`)) continue;
+    // -noreset: Xvfb must not restart when its last client goes (a short-lived
+    // xprop or xdotool would otherwise race the client's connection).
+    xvfb = spawn('Xvfb', [`:${n}`, '-screen', '0', '1600x1000x24', '-nolisten', 'tcp', '-noreset'], { stdio: 'ignore' });
+    const exited = new Promise((resolve) => xvfb.once('exit', () => resolve(false)));
+    const ready = waitFor(() => fs.existsSync(`/tmp/.X11-unix/X${n}`), { what: `Xvfb :${n}` }).then(() => true);
+    if (await Promise.race([ready, exited])) {
+      display = `:${n}`;
+    } else if (attempt > 10) {
+      throw new Error('Xvfb did not start');
+    }
+  }
   let wm = null;
   if (windowManager) {
     wm = spawn('openbox', ['--sm-disable'], { env: { ...process.env, DISPLAY: display }, stdio: 'ignore' });
