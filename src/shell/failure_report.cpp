@@ -25,15 +25,15 @@ std::string currentThreadName() {
   return name;
 }
 
-void writeFailureReport(std::string_view thread, std::string_view message, std::source_location where) {
-  std::string report = "thread '" + std::string(thread) + "' failed at " + where.file_name() + ":" +
-                       std::to_string(where.line()) + ":\n" + std::string(message) +
+void writeFailureReport(std::string_view thread, std::string_view message, const char* file, int line) {
+  std::string report = "thread '" + std::string(thread) + "' failed at " + file + ":" + std::to_string(line) +
+                       ":\n" + std::string(message) +
                        "\nnote: run the program under gdb (`gdb -ex run --args pelorinhall`) for a backtrace\n";
   writeAll(report);
 }
 
-void failAndExit(std::string_view message, std::source_location where) {
-  writeFailureReport(currentThreadName(), message, where);
+void failAndExit(std::string_view message, const char* file, int line) {
+  writeFailureReport(currentThreadName(), message, file, line);
   std::fflush(stdout);
   _exit(kFailureStatus);
 }
