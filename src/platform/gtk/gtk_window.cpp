@@ -68,9 +68,8 @@ GtkWindowImpl::GtkWindowImpl(GtkPlatformImpl& platform, const WindowOptions& opt
   gtk_window_set_keep_above(win, options.alwaysOnTop);
   gtk_window_set_keep_below(win, options.alwaysOnBottom);
   gtk_window_set_accept_focus(win, TRUE);
-  if (!options.minimizable || !options.maximizable) {
-    gtk_window_set_type_hint(win, GDK_WINDOW_TYPE_HINT_NORMAL);
-  }
+  // `minimizable` and `maximizable` have no GTK 3 window setting: the
+  // window manager decides which buttons a normal window gets.
   if (options.icon && options.icon->rgba.size() == size_t(options.icon->width) * options.icon->height * 4) {
     // The pixels are referenced in place; they live in the program's constant data.
     GdkPixbuf* icon = gdk_pixbuf_new_from_data(options.icon->rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8,
