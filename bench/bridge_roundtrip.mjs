@@ -22,6 +22,7 @@
 //
 //   PELORINHALL_E2E_BINARY=... tests/e2e/run-isolated.sh node bench/bridge_roundtrip.mjs
 import { startDisplay, startOrigin, launch, waitFor, ORIGIN, BLANK_PAGE } from '../tests/e2e/lib/harness.mjs';
+import { record } from './report.mjs';
 
 const N = Number(process.env.BENCH_CALLS || 10000);
 const IN_FLIGHT = Number(process.env.BENCH_IN_FLIGHT || 100);
@@ -206,6 +207,11 @@ try {
   console.log(`  scheme invoke   ${rate(schemeTp)}`);
   console.log(`  message invoke  ${rate(messageTp)}`);
   console.log(`  bare scheme POST ${rate(bareTp)}`);
+  record({ figure: 'invoke, scheme transport (median)', value: schemeMedian, baseline: bareMedian, unit: 'ms', target: 1.2 });
+  record({ figure: 'invoke, scheme transport (p99)', value: pct(results.scheme.times, 99), baseline: (pct(results.bare.times, 99) + pct(results.bare2.times, 99)) / 2, unit: 'ms' });
+  record({ figure: 'invoke, message transport (median)', value: pct(results.message.times, 50), baseline: bareMedian, unit: 'ms' });
+  record({ figure: `invoke throughput, scheme, ${IN_FLIGHT} in flight`, value: Math.round((N / schemeTp.ms) * 1000), baseline: Math.round((N / bareTp.ms) * 1000), unit: 'calls/s' });
+  record({ figure: `invoke throughput, message, ${IN_FLIGHT} in flight`, value: Math.round((N / messageTp.ms) * 1000), baseline: Math.round((N / bareTp.ms) * 1000), unit: 'calls/s' });
   console.log(`(run time ${((Date.now() - started) / 1000).toFixed(0)} s)`);
 } finally {
   await client?.stop();

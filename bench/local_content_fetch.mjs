@@ -12,6 +12,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { startDisplay, startOrigin, launch, waitFor, ORIGIN, BLANK_PAGE } from '../tests/e2e/lib/harness.mjs';
+import { record } from './report.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const N = Number(process.env.BENCH_FETCHES || 1000);
@@ -101,6 +102,8 @@ try {
   console.log(`  vantle://localhost/x                 median ${fmt(pct(r.local, 50))}   p99 ${fmt(pct(r.local, 99))}`);
   console.log(`  ${`${ORIGIN}/same-size.html`.padEnd(36)} median ${fmt(pct(r.remote, 50))}   p99 ${fmt(pct(r.remote, 99))}`);
   console.log(`  ratio local / origin: median ${(pct(r.local, 50) / pct(r.remote, 50)).toFixed(3)}, p99 ${(pct(r.local, 99) / pct(r.remote, 99)).toFixed(3)}`);
+  record({ figure: 'vantle://localhost/x fetch (median)', value: pct(r.local, 50), baseline: pct(r.remote, 50), unit: 'ms' });
+  record({ figure: 'vantle://localhost/x fetch (p99)', value: pct(r.local, 99), baseline: pct(r.remote, 99), unit: 'ms' });
   console.log(`(run time ${((Date.now() - started) / 1000).toFixed(0)} s)`);
 } finally {
   await client?.stop();

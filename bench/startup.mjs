@@ -11,6 +11,7 @@ import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
+import { record } from './report.mjs';
 
 const build = path.resolve(process.argv[2] || 'build-bench');
 const runs = Number(process.argv[3] || 20);
@@ -88,4 +89,6 @@ console.log(`start-up, ${runs} alternating runs each, local page ${url}`);
 console.log(`  baseline: exec->load median ${b.ms.toFixed(0)} ms, PSS ${b.pss.toFixed(1)} MiB`);
 console.log(`  client:   exec->load median ${c.ms.toFixed(0)} ms, PSS ${c.pss.toFixed(1)} MiB`);
 console.log(`  ratio client/baseline: time ${(c.ms / b.ms).toFixed(3)}, PSS ${(c.pss / b.pss).toFixed(3)}`);
+record({ figure: 'start-up: exec -> page load (median)', value: c.ms, baseline: b.ms, unit: 'ms', target: 1.05 });
+record({ figure: 'start-up: PSS, UI + web + network (median)', value: c.pss, baseline: b.pss, unit: 'MiB', target: 1.05 });
 fs.rmSync(home, { recursive: true, force: true });
