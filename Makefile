@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps configure build run test bench fuzz test-asan package clean
+.PHONY: deps configure build run test bench soak fuzz test-asan package clean
 
 deps:
 	@scripts/install-deps
@@ -19,13 +19,21 @@ run: build
 	@if [ -n "$$DISPLAY" ]; then ./$(BUILD)/src/pelorinhall; \
 	else xvfb-run -a -s "-screen 0 1600x1000x24" ./$(BUILD)/src/pelorinhall; fi
 
+# Unit, corpus-replay and end-to-end tests, then the unit suites and the
+# fuzz corpora again under the sanitizers.
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@$(MAKE) --no-print-directory test-asan
 
 bench: deps
-	@cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DPELORINHALL_BENCH=ON >/dev/null
+	@cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DPELORINHALL_BENCH=ON -DPELORINHALL_TESTS=OFF >/dev/null
 	@cmake --build $(BUILD)-bench -j $(JOBS)
 	@bench/run-all $(BUILD)-bench
+
+# About ten minutes of bridge calls against the real program; writes
+# bench/results/soak.csv and soak.png.
+soak: build
+	@PELORINHALL_E2E_BINARY=$(abspath $(BUILD))/src/pelorinhall-e2e tests/e2e/run-isolated.sh node bench/soak.mjs
 
 fuzz: deps
 	@CC=clang CXX=clang++ cmake -S . -B $(BUILD)-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
