@@ -4,7 +4,11 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-static void on_destroy(GtkWidget *w, gpointer loop) { (void)w; gtk_main_quit(); }
+static void on_destroy(GtkWidget *w, gpointer data) {
+  (void)w;
+  (void)data;
+  gtk_main_quit();
+}
 
 int main(int argc, char **argv) {
   gtk_init(&argc, &argv);
