@@ -21,7 +21,7 @@
 // round trip in this engine.
 //
 //   PELORINHALL_E2E_BINARY=... tests/e2e/run-isolated.sh node bench/bridge_roundtrip.mjs
-import { startDisplay, startOrigin, launch, waitFor, ORIGIN, BLANK_PAGE } from '../tests/e2e/lib/harness.mjs';
+import { startDisplay, startOrigin, launch, waitFor, openBridgePage, ORIGIN, BLANK_PAGE } from '../tests/e2e/lib/harness.mjs';
 import { record } from './report.mjs';
 
 const N = Number(process.env.BENCH_CALLS || 10000);
@@ -136,13 +136,8 @@ try {
   const s = client.session;
   await waitFor(async () => (await s.url()).startsWith(ORIGIN), { what: 'remote page' });
 
-  const open = async (p) => {
-    // WebKitWebDriver now and then answers a navigation made while the first
-    // page is still loading with a bare 500: try again.
-    await waitFor(() => s.navigate(`${ORIGIN}${p}`).then(() => true), { timeoutMs: 30000, intervalMs: 500, what: 'navigation' });
-    await waitFor(async () => (await s.url()) === `${ORIGIN}${p}`
-      && s.execute(() => window.isVantle === true && document.readyState === 'complete'), { what: 'page scripts' });
-  };
+  const open = (p) => openBridgePage(s, `${ORIGIN}${p}`);
+
   const timerStep = () => s.execute(() => {
     let min = Infinity;
     let last = performance.now();

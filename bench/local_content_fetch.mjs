@@ -11,7 +11,7 @@
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { startDisplay, startOrigin, launch, waitFor, ORIGIN, BLANK_PAGE } from '../tests/e2e/lib/harness.mjs';
+import { startDisplay, startOrigin, launch, waitFor, openBridgePage, ORIGIN, BLANK_PAGE } from '../tests/e2e/lib/harness.mjs';
 import { record } from './report.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -85,11 +85,7 @@ try {
   client = await launch({ display: display.display });
   const s = client.session;
   await waitFor(async () => (await s.url()).startsWith(ORIGIN), { what: 'remote page' });
-  // WebKitWebDriver now and then answers a navigation made while the first
-  // page is still loading with a bare 500: try again.
-  await waitFor(() => s.navigate(`${ORIGIN}/bench`).then(() => true), { timeoutMs: 30000, intervalMs: 500, what: 'navigation' });
-  await waitFor(async () => (await s.url()) === `${ORIGIN}/bench`
-    && s.execute(() => window.isVantle === true && document.readyState === 'complete'), { what: 'page scripts' });
+  await openBridgePage(s, `${ORIGIN}/bench`);
 
   const r = await s.executeAsync(alternate, N, WARMUP);
   const { local, remote } = r.bodies;

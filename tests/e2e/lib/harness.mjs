@@ -185,6 +185,15 @@ export async function launch({ display, home = tempDir('ph-home-'), env = {} } =
   return client;
 }
 
+// Navigates to `url` and waits until that document has loaded with the page
+// scripts in place. WebKitWebDriver now and then answers a navigation made
+// while the first page is still loading with a bare 500: it is tried again.
+export async function openBridgePage(session, url) {
+  await waitFor(() => session.navigate(url).then(() => true), { timeoutMs: 30000, intervalMs: 500, what: 'navigation' });
+  await waitFor(async () => (await session.url()) === url
+    && session.execute(() => window.isVantle === true && document.readyState === 'complete'), { what: `page scripts at ${url}` });
+}
+
 // Runs a command on the test display (xdotool, xprop, wmctrl ...).
 export function onDisplay(display, cmd, args) {
   return String(execFileSync(cmd, args, { env: { ...process.env, DISPLAY: display } }));
