@@ -26,7 +26,7 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { startDisplay, startOrigin, launch, waitFor, ORIGIN, BLANK_PAGE, BINARY } from '../tests/e2e/lib/harness.mjs';
+import { startDisplay, startOrigin, launch, waitFor, openBridgePage, ORIGIN, BLANK_PAGE, BINARY } from '../tests/e2e/lib/harness.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const TOTAL = Number(process.env.SOAK_CALLS || 100000);
@@ -246,7 +246,7 @@ function plot(samples, marks, file) {
   const args = ['-size', `${W}x${H}`, 'xc:white', '-fill', 'none', '-stroke', '#888', '-draw', `rectangle ${L},${T} ${W - R},${H - B}`];
   for (const m of marks) args.push('-stroke', m.color, '-draw', `line ${L},${py(m.v)} ${W - R},${py(m.v)}`);
   args.push('-stroke', '#1f5fbf', '-strokewidth', '2', '-draw', `polyline ${points}`, '-strokewidth', '1', '-stroke', 'none', '-fill', 'black', '-pointsize', '13');
-  args.push('-draw', `text ${L},${T - 10} 'UI process RSS (MiB) over ${TOTAL} bridge calls; dashed lines: warm-up level and +10 %'`);
+  args.push('-draw', `text ${L},${T - 10} 'UI process RSS (MiB) over ${TOTAL} bridge calls; green: level after warm-up, red: +10 %'`);
   args.push('-draw', `text 8,${T + 10} '${hi}'`, '-draw', `text 8,${H - B} '${lo}'`);
   args.push('-draw', `text ${L},${H - 12} '0 s'`, '-draw', `text ${W - R - 50},${H - 12} '${Math.round(maxT)} s'`);
   args.push(file);
@@ -295,9 +295,7 @@ try {
     const scheme = c % 2 === 0;
     const n = Math.min(perChunk, TOTAL - c * perChunk);
     const p = scheme ? '/scheme' : '/message';
-    await waitFor(() => s.navigate(`${ORIGIN}${p}?chunk=${c}`).then(() => true), { timeoutMs: 30000, intervalMs: 500, what: 'navigation' });
-    await waitFor(async () => (await s.url()) === `${ORIGIN}${p}?chunk=${c}`
-      && s.execute(() => window.isVantle === true && document.readyState === 'complete'), { what: 'page scripts' });
+    await openBridgePage(s, `${ORIGIN}${p}?chunk=${c}`);
     const base = callsDone;
     await s.execute(startChunk, { n, seed: 0x9e3779b9 ^ (c * 7919), intervalMs, inFlight: IN_FLIGHT, scheme });
     let st;
@@ -327,12 +325,15 @@ try {
   if (totals.lost) fail(`${totals.lost} replies lost`);
   if (totals.duplicate) fail(`${totals.duplicate} duplicate replies or events`);
   if (totals.eventsMissing) fail(`${totals.eventsMissing} emitted events never arrived`);
+  // Each wrong-key call leaves exactly one line on standard error.
+  const wrongKeyLines = client.stderr().split('\n').filter((l) => l.startsWith('ipc call refused: wrong __VANTLE_INVOKE_KEY__')).length;
+  if (wrongKeyLines !== (totals.kinds['wrong-key'] || 0)) fail(`${wrongKeyLines} wrong-key lines on standard error for ${totals.kinds['wrong-key'] || 0} wrong-key calls`);
 
   fs.mkdirSync(OUT_DIR, { recursive: true });
   fs.writeFileSync(path.join(OUT_DIR, 'soak.csv'), `seconds,calls_done,ui_rss_kib,ui_pss_kib\n${samples.map((x) => `${x.t.toFixed(1)},${x.calls},${x.rss},${x.pss}`).join('\n')}\n`);
   console.log(`soak: ${TOTAL} calls in ${CHUNKS} chunks (scheme and message handler alternating), ${(totals.bytes / 1048576).toFixed(0)} MiB of payload, ${((Date.now() - started) / 1000).toFixed(0)} s`);
   console.log(`  calls by kind: ${Object.entries(totals.kinds).map(([k, v]) => `${k} ${v}`).join(', ')}`);
-  console.log(`  lost ${totals.lost}, duplicate ${totals.duplicate}, events missing ${totals.eventsMissing}`);
+  console.log(`  lost ${totals.lost}, duplicate ${totals.duplicate}, events missing ${totals.eventsMissing}; wrong-key lines on standard error ${wrongKeyLines}`);
   if (warm && last) {
     const growth = last.rss / warm.rss - 1;
     console.log(`  UI process RSS after warm-up ${(warm.rss / 1024).toFixed(1)} MiB, at the end ${(last.rss / 1024).toFixed(1)} MiB (${(growth * 100).toFixed(1)} %), peak ${(peak / 1024).toFixed(1)} MiB`);
