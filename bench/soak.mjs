@@ -249,7 +249,7 @@ function plot(samples, marks, file) {
   args.push('-draw', `text ${L},${T - 10} 'UI process RSS (MiB) over ${TOTAL} bridge calls; green: level after warm-up, red: +10 %'`);
   args.push('-draw', `text 8,${T + 10} '${hi}'`, '-draw', `text 8,${H - B} '${lo}'`);
   args.push('-draw', `text ${L},${H - 12} '0 s'`, '-draw', `text ${W - R - 50},${H - 12} '${Math.round(maxT)} s'`);
-  args.push(file);
+  args.push('-colors', '16', `PNG8:${file}`);
   execFileSync('convert', args);
 }
 
