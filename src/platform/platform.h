@@ -138,6 +138,9 @@ class WebView {
   virtual std::string currentUrl() const = 0;
   virtual void editingCommand(EditCommand command) = 0;
   virtual void print() = 0;
+  // Scales the page's content: 1 is the natural size, 2 twice as large.
+  // `level` is finite and positive.
+  virtual void setZoom(double level) = 0;
 };
 
 // ---- window -------------------------------------------------------------------

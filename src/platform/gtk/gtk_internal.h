@@ -47,6 +47,7 @@ class GtkWebViewImpl final : public WebView {
   std::string currentUrl() const override;
   void editingCommand(EditCommand command) override;
   void print() override;
+  void setZoom(double level) override;
 
   GtkWidget* widget() const { return GTK_WIDGET(view_); }
   WebKitWebView* view() const { return view_; }

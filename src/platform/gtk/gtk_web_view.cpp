@@ -296,4 +296,6 @@ void GtkWebViewImpl::print() {
   g_object_unref(op);
 }
 
+void GtkWebViewImpl::setZoom(double level) { webkit_web_view_set_zoom_level(view_, level); }
+
 }  // namespace ph::platform::gtk

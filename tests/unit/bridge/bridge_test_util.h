@@ -24,6 +24,7 @@ class RecordingWebView : public platform::WebView {
   std::string currentUrl() const override { return url; }
   void editingCommand(platform::EditCommand) override {}
   void print() override {}
+  void setZoom(double) override {}
 
   std::vector<std::string> scripts;
   std::string url = "https://hall.example/";

@@ -27,6 +27,7 @@ class FakeWebView final : public platform::WebView {
   std::string currentUrl() const override { return url; }
   void editingCommand(platform::EditCommand command) override { editing.push_back(command); }
   void print() override { ++printCount; }
+  void setZoom(double level) override { zoomLevels.push_back(level); }
 
   const platform::WebViewOptions& options() const { return options_; }
 
@@ -34,6 +35,7 @@ class FakeWebView final : public platform::WebView {
   std::vector<std::string> scripts;
   std::vector<platform::EditCommand> editing;
   int printCount = 0;
+  std::vector<double> zoomLevels;  // every setZoom, in order
   std::string url;  // what currentUrl answers; starts as the options' url
 
  private:
