@@ -1,57 +1,16 @@
-// The window module's destroy and the app module's exit, version and name.
+// The app module: exit, and what the application and this runtime are.
 #include <cstdint>
 #include <limits>
 
 #include "host/builtin_modules.h"
 #include "host/builtin_modules_args.h"
+#include "host/packaging_marker.h"
 
 namespace ph::host {
 
 namespace args = module_args;
 using bridge::CommandInvocation;
 using bridge::Json;
-
-void addWindowCommands(bridge::Module& module, const BuiltinServices& services) {
-  AppLifecycle* lifecycle = services.lifecycle;
-  WindowRegistry* windows = services.windows;
-
-  // Destroys a window without a close request: what a page that took over
-  // "vantle://close-requested" calls to let the window go.
-  module.command("destroy", [lifecycle, windows](CommandInvocation&& call) {
-    std::string label = call.windowLabel;
-    if (const Json* v = args::member(call, "label"); v && !v->is_null()) {
-      if (!v->is_string())
-        return args::refuse(call, invalidArgsMessage("label", call.command, "expected a string"));
-      label = v->get<std::string>();
-    }
-    // Answer first: the calling web view may be the one that goes.
-    const WindowRecord* record = windows->find(label);
-    if (!record || !record->window)
-      return args::refuse(call, "window not found");
-    args::okNull(call);
-    (void)lifecycle->destroyWindow(label);
-  });
-
-  // What the drag regions of the window module's page script ask for: a
-  // window move driven by the pointer button that is down, and the maximize
-  // toggle of a double click. Both act on the calling window.
-  auto callingWindow = [windows](const CommandInvocation& call) -> platform::Window* {
-    const WindowRecord* record = windows->find(call.windowLabel);
-    return record ? record->window.get() : nullptr;
-  };
-  module.command("start_dragging", [callingWindow](CommandInvocation&& call) {
-    platform::Window* window = callingWindow(call);
-    if (!window) return args::refuse(call, "window not found");
-    window->startDragging();
-    args::okNull(call);
-  });
-  module.command("internal_toggle_maximize", [callingWindow](CommandInvocation&& call) {
-    platform::Window* window = callingWindow(call);
-    if (!window) return args::refuse(call, "window not found");
-    window->toggleMaximize();
-    args::okNull(call);
-  });
-}
 
 void addAppCommands(bridge::Module& module, const BuiltinServices& services) {
   AppLifecycle* lifecycle = services.lifecycle;
@@ -74,12 +33,26 @@ void addAppCommands(bridge::Module& module, const BuiltinServices& services) {
   module.command("name", [name](CommandInvocation&& call) {
     call.reply(bridge::BridgeResponse::okJson(name));
   });
-}
 
-bridge::Module windowModule(const BuiltinServices& services) {
-  bridge::Module module("window");
-  addWindowCommands(module, services);
-  return module;
+  std::string identifier = Json(services.identifier).dump(-1, ' ', false, Json::error_handler_t::replace);
+  module.command("identifier", [identifier](CommandInvocation&& call) {
+    call.reply(bridge::BridgeResponse::okJson(identifier));
+  });
+
+  std::string runtimeVersion =
+      Json(services.runtimeVersion).dump(-1, ' ', false, Json::error_handler_t::replace);
+  module.command("vantle_version", [runtimeVersion](CommandInvocation&& call) {
+    call.reply(bridge::BridgeResponse::okJson(runtimeVersion));
+  });
+
+  // The kind of package the executable came in, read from its packaging
+  // marker on every call; null when no packaging step recorded one.
+  std::function<std::string_view()> marker = services.packagingMarker;
+  if (!marker) marker = packagingMarker;
+  module.command("bundle_type", [marker](CommandInvocation&& call) {
+    std::optional<BundleKind> kind = bundleKindOf(marker());
+    call.reply(bridge::BridgeResponse::okJson(kind ? Json(bundleTypeName(*kind)).dump() : "null"));
+  });
 }
 
 bridge::Module appModule(const BuiltinServices& services) {

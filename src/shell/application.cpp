@@ -4,6 +4,7 @@
 #include "bridge/channels.h"
 #include "bridge/module_registry.h"
 #include "host/local_content_scheme.h"
+#include "host/runtime_version.h"
 #include "shell/builtin_modules.h"
 
 namespace ph::shell {
@@ -34,7 +35,8 @@ Result<void> Application::build() {
   // Built-in modules, each fully before the next, in their fixed order.
   registerBuiltinModules(*bridge_->registry,
                          {&events_, &lifecycle_, &windows_, context_.productInfo.name,
-                          context_.manifest.version.value_or("")});
+                          context_.manifest.version.value_or(""), context_.manifest.identifier,
+                          std::string(host::runtimeVersion()), {}});
 
   // The default menu, made the application menu at once.
   const auto& product = context_.productInfo;

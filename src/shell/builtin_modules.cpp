@@ -9,7 +9,7 @@ void registerBuiltinModules(bridge::ModuleRegistry& registry, const host::Builti
   registry.registerModule(bridge::Module("path"));
   registry.registerModule(host::eventModule(services));
   registry.registerModule(host::windowModule(services));
-  registry.registerModule(bridge::Module("webview"));
+  registry.registerModule(host::webviewModule(services));
   registry.registerModule(host::appModule(services));
   for (const char* name : {"resources", "image", "menu"}) registry.registerModule(bridge::Module(name));
 }

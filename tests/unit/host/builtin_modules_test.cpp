@@ -29,14 +29,18 @@ struct Modules : ::testing::Test {
   EventHub hub{[this](const std::string& label) { return windows.findWebView(label); }};
   Loop loop;
   AppLifecycle app{platform, windows, hub, loop, [](const std::string&) {}};
-  BuiltinServices services{&hub, &app, &windows, "PelorinHall", "1.0.0"};
+  // What the app module reads as the executable's packaging marker.
+  std::string marker = "PELORINHALL-BUNDLE-KIND=raw";
+  BuiltinServices services{&hub, &app, &windows, "PelorinHall", "1.0.0", "com.varnel.hall", "9.8.7",
+                           [this] { return std::string_view(marker); }};
   bridge::Module event = eventModule(services);
   bridge::Module window = windowModule(services);
+  bridge::Module webview = webviewModule(services);
   bridge::Module appMod = appModule(services);
 
-  test::FakeWindow* open(const std::string& label) {
+  test::FakeWindow* open(const std::string& label, const std::string& title = "") {
     platform::WindowOptions options;
-    options.title = label;
+    options.title = title.empty() ? label : title;
     auto created = platform.createWindow(options, app.windowCallbacks(label));
     auto* fake = static_cast<test::FakeWindow*>(created->get());
     windows.add(label, std::move(*created));
@@ -229,6 +233,170 @@ TEST_F(Modules, DragRegionCommandsActOnTheCallingWindow) {
   ASSERT_TRUE(app.destroyWindow("other"));
   EXPECT_EQ(errorText(call(window, "start_dragging", "{}", "other")), "window not found");
   EXPECT_EQ(errorText(call(window, "internal_toggle_maximize", "{}", "other")), "window not found");
+}
+
+}  // namespace
+}  // namespace ph::host
+
+namespace ph::host {
+namespace {
+
+TEST_F(Modules, WindowQueriesAnswerForTheCallingWindowOrTheLabel) {
+  test::FakeWindow* main = open("main", "PelorinHall \u00b7 Pelorin\u7edf\u4e00\u5165\u53e3 \"q\"");
+  test::FakeWindow* other = open("other");
+  main->size = {2200, 1520};
+  main->scale = 2;
+  main->focused = true;
+  other->focused = false;
+  other->size = {300, 200};
+  other->scale = 1.25;
+  other->maximized = true;
+  const struct {
+    const char* command;
+    const char* args;
+    std::string reply;
+  } cases[] = {
+      {"title", "{}", "\"PelorinHall \u00b7 Pelorin\u7edf\u4e00\u5165\u53e3 \\\"q\\\"\""},
+      {"title", R"({"label":null})", "\"PelorinHall \u00b7 Pelorin\u7edf\u4e00\u5165\u53e3 \\\"q\\\"\""},
+      {"title", R"({"label":"other"})", R"("other")"},
+      {"inner_size", "{}", R"({"height":1520,"width":2200})"},
+      {"inner_size", R"({"label":"other"})", R"({"height":200,"width":300})"},
+      {"scale_factor", "{}", "2.0"},
+      {"scale_factor", R"({"label":"other"})", "1.25"},
+      {"is_maximized", "{}", "false"},
+      {"is_maximized", R"({"label":"other"})", "true"},
+      {"is_focused", "{}", "true"},
+      {"is_focused", R"({"label":"other"})", "false"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(okText(call(window, c.command, c.args)), c.reply) << c.command << " " << c.args;
+  // A raw body carries no label: the calling window.
+  EXPECT_EQ(okText(call(window, "is_focused", bridge::BridgeBody::raw("x"))), "true");
+  // Asked from the other window, the calling window is that one.
+  EXPECT_EQ(okText(call(window, "inner_size", "{}", "other")), R"({"height":200,"width":300})");
+}
+
+TEST_F(Modules, WindowCommandsRefuseUnknownWindowsAndBadLabels) {
+  open("main");
+  open("other");
+  ASSERT_TRUE(app.destroyWindow("other"));
+  for (const char* command :
+       {"toggle_maximize", "title", "inner_size", "scale_factor", "is_maximized", "is_focused"}) {
+    EXPECT_EQ(errorText(call(window, command, R"({"label":"nope"})")), "window not found") << command;
+    EXPECT_EQ(errorText(call(window, command, R"({"label":"other"})")), "window not found") << command;
+    EXPECT_EQ(errorText(call(window, command, "{}", "other")), "window not found") << command;
+    EXPECT_EQ(errorText(call(window, command, R"({"label":["main"]})")),
+              "invalid args `label` for command `" + std::string(command) + "`: expected a string");
+  }
+  EXPECT_EQ(platform.window(0)->toggleMaximizeCount, 0);
+}
+
+TEST_F(Modules, ToggleMaximizeActsOnTheTargetWindow) {
+  test::FakeWindow* main = open("main");
+  test::FakeWindow* other = open("other");
+  EXPECT_EQ(okText(call(window, "toggle_maximize", "{}")), "null");
+  EXPECT_TRUE(main->maximized);
+  EXPECT_EQ(okText(call(window, "is_maximized", "{}")), "true");
+  EXPECT_EQ(okText(call(window, "toggle_maximize", R"({"label":"other"})")), "null");
+  EXPECT_TRUE(other->maximized);
+  EXPECT_EQ(okText(call(window, "toggle_maximize", "{}")), "null");
+  EXPECT_FALSE(main->maximized);
+  EXPECT_EQ(okText(call(window, "is_maximized", "{}")), "false");
+  EXPECT_EQ(okText(call(window, "is_maximized", R"({"label":"other"})")), "true");
+  EXPECT_EQ(main->toggleMaximizeCount, 2);
+  EXPECT_EQ(other->toggleMaximizeCount, 1);
+}
+
+TEST_F(Modules, PrintPrintsTheCallingWebViewOrTheLabel) {
+  test::FakeWindow* main = open("main");
+  test::FakeWindow* other = open("other");
+  EXPECT_EQ(okText(call(webview, "print", bridge::BridgeBody::raw(""))), "null");
+  EXPECT_EQ(okText(call(webview, "print", R"({"label":"other"})")), "null");
+  EXPECT_EQ(okText(call(webview, "print", "{}", "other")), "null");
+  EXPECT_EQ(main->fakeWebView()->printCount, 1);
+  EXPECT_EQ(other->fakeWebView()->printCount, 2);
+  EXPECT_EQ(errorText(call(webview, "print", R"({"label":"nope"})")), "webview not found");
+  EXPECT_EQ(errorText(call(webview, "print", R"({"label":1})")),
+            "invalid args `label` for command `print`: expected a string");
+  ASSERT_TRUE(app.destroyWindow("other"));
+  EXPECT_EQ(errorText(call(webview, "print", "{}", "other")), "webview not found");
+  EXPECT_EQ(main->fakeWebView()->printCount, 1);
+}
+
+TEST_F(Modules, SetWebviewZoom) {
+  test::FakeWindow* main = open("main");
+  test::FakeWindow* other = open("other");
+  EXPECT_EQ(okText(call(webview, "set_webview_zoom", R"({"value":2})")), "null");
+  EXPECT_EQ(okText(call(webview, "set_webview_zoom", R"({"value":0.2})")), "null");
+  EXPECT_EQ(okText(call(webview, "set_webview_zoom", R"({"value":1e-300})")), "null");
+  EXPECT_EQ(okText(call(webview, "set_webview_zoom", R"({"value":1.5,"label":"other"})")), "null");
+  EXPECT_EQ(main->fakeWebView()->zoomLevels, (std::vector<double>{2, 0.2, 1e-300}));
+  EXPECT_EQ(other->fakeWebView()->zoomLevels, std::vector<double>{1.5});
+
+  const std::string prefix = "invalid args `value` for command `set_webview_zoom`: ";
+  const struct {
+    bridge::BridgeBody body;
+    std::string message;
+  } bad[] = {
+      {bridge::BridgeBody::json(Json::parse("{}")), prefix + "missing required key value"},
+      {bridge::BridgeBody::json(Json::parse(R"({"value":null})")), prefix + "missing required key value"},
+      {bridge::BridgeBody::raw("2"), prefix + "missing required key value"},
+      {bridge::BridgeBody::json(Json::parse(R"({"value":"2"})")), prefix + "expected a number"},
+      {bridge::BridgeBody::json(Json::parse(R"({"value":true})")), prefix + "expected a number"},
+      {bridge::BridgeBody::json(Json::parse(R"({"value":[2]})")), prefix + "expected a number"},
+      {bridge::BridgeBody::json(Json::parse(R"({"value":0})")), prefix + "expected a finite number above 0"},
+      {bridge::BridgeBody::json(Json::parse(R"({"value":-0.0})")), prefix + "expected a finite number above 0"},
+      {bridge::BridgeBody::json(Json::parse(R"({"value":-1})")), prefix + "expected a finite number above 0"},
+      {bridge::BridgeBody::json(Json{{"value", std::numeric_limits<double>::infinity()}}),
+       prefix + "expected a finite number above 0"},
+      {bridge::BridgeBody::json(Json{{"value", std::numeric_limits<double>::quiet_NaN()}}),
+       prefix + "expected a finite number above 0"},
+      {bridge::BridgeBody::json(Json::parse(R"({"value":2,"label":"nope"})")), "webview not found"},
+      {bridge::BridgeBody::json(Json::parse(R"({"value":2,"label":false})")),
+       "invalid args `label` for command `set_webview_zoom`: expected a string"},
+  };
+  for (auto& c : bad) {
+    std::string shown = c.body.isJson() ? c.body.json().dump() : "<raw>";
+    EXPECT_EQ(errorText(call(webview, "set_webview_zoom", std::move(c.body))), c.message) << shown;
+  }
+  EXPECT_EQ(main->fakeWebView()->zoomLevels.size(), 3u);
+  EXPECT_EQ(other->fakeWebView()->zoomLevels.size(), 1u);
+}
+
+TEST_F(Modules, AppIdentifierRuntimeVersionAndBundleType) {
+  EXPECT_EQ(okText(call(appMod, "identifier", "{}")), R"("com.varnel.hall")");
+  EXPECT_EQ(okText(call(appMod, "vantle_version", "{}")), R"("9.8.7")");
+  // The marker is read at each call: a packaging step rewrites it in the file.
+  const struct {
+    const char* marker;
+    const char* reply;
+  } cases[] = {
+      {"PELORINHALL-BUNDLE-KIND=raw", "null"},  {"PELORINHALL-BUNDLE-KIND=deb", R"("deb")"},
+      {"PELORINHALL-BUNDLE-KIND=rpm", R"("rpm")"}, {"PELORINHALL-BUNDLE-KIND=app", R"("app")"},
+      {"PELORINHALL-BUNDLE-KIND=msi", R"("msi")"}, {"PELORINHALL-BUNDLE-KIND=nsi", R"("nsis")"},
+      {"PELORINHALL-BUNDLE-KIND=DEB", "null"},  {"PELORINHALL-BUNDLE-KIND:deb", "null"},
+  };
+  for (const auto& c : cases) {
+    marker = c.marker;
+    EXPECT_EQ(okText(call(appMod, "bundle_type", "{}")), c.reply) << c.marker;
+  }
+}
+
+TEST(BuiltinModulesDefaults, BundleTypeOfThisBuildIsNull) {
+  // Without a marker reader the module reads this executable's own marker,
+  // which no packaging step touched.
+  BuiltinServices services;
+  bridge::Module module = appModule(services);
+  std::optional<bridge::BridgeResponse> reply;
+  bridge::CommandInvocation inv;
+  inv.command = "bundle_type";
+  inv.request.cmd = "plugin:app|bundle_type";
+  inv.request.body = bridge::BridgeBody::json(Json::object());
+  inv.reply = bridge::ReplySink([&](bridge::BridgeResponse r) { reply.emplace(std::move(r)); },
+                                bridge::MainThread{{}, [] { return true; }});
+  (*module.find("bundle_type"))(std::move(inv));
+  ASSERT_TRUE(reply && reply->isOk());
+  EXPECT_EQ(reply->data(), "null");
 }
 
 }  // namespace
