@@ -223,8 +223,9 @@ for (const transport of transports) {
     // Granted commands are called only when they change nothing: the others
     // (exit, destroy, dragging ...) belong to the tests of what they do.
     const harmless = new Set(['plugin:app|version', 'plugin:app|name', 'plugin:app|vantle_version',
-      'plugin:app|identifier', 'plugin:event|listen', 'plugin:event|unlisten', 'plugin:event|emit',
-      'plugin:event|emit_to']);
+      'plugin:app|identifier', 'plugin:app|bundle_type', 'plugin:event|listen', 'plugin:event|unlisten',
+      'plugin:event|emit', 'plugin:event|emit_to', 'plugin:window|title', 'plugin:window|inner_size',
+      'plugin:window|scale_factor', 'plugin:window|is_maximized', 'plugin:window|is_focused']);
     const called = allCommands.filter((c) => !granted.has(c) || harmless.has(c));
     const replies = await invokeAll(called.map((c) => [c, null, null]));
     let refused = 0;
@@ -270,7 +271,7 @@ for (const transport of transports) {
       // granted and denied by the same capability
       ['plugin:window|set_title', { title: 'set by page' }, null],
       // granted only to https://other.example/*
-      ['plugin:window|title', null, null],
+      ['plugin:window|is_fullscreen', null, null],
       // grants are keyed by the exact name
       ['plugin:app|version|x', null, null],
       ['version', null, null],
@@ -279,7 +280,7 @@ for (const transport of transports) {
       { ok: true, v: '1.0.0' },
       { ok: true, v: 'PelorinHall' },
       { ok: false, e: refusal('plugin:window|set_title') },
-      { ok: false, e: refusal('plugin:window|title') },
+      { ok: false, e: refusal('plugin:window|is_fullscreen') },
       { ok: false, e: refusal('plugin:app|version|x') },
       { ok: false, e: refusal('version') },
     ]);
@@ -550,7 +551,7 @@ test('calls from the local fallback page are local: local grants apply and an ap
         setTimeout(() => resolve('no reply'), waitMs);
       });
       const calls = [['version', {}], ['plugin:app|version', {}], ['plugin:window|set_title', { title: 'local' }],
-        ['plugin:window|title', {}], ['plugin:window|close', {}]];
+        ['plugin:window|is_fullscreen', {}], ['plugin:window|close', {}]];
       return Promise.all([
         Promise.all(calls.map(([cmd, payload]) => settle(I.invoke(cmd, payload)))),
         Promise.all(calls.map(([cmd, payload]) => post(cmd, payload))),
@@ -561,7 +562,7 @@ test('calls from the local fallback page are local: local grants apply and an ap
       { ok: '1.0.0' },
       { error: refusal('plugin:window|set_title') },
       // granted to a remote origin only
-      { error: refusal('plugin:window|title') },
+      { error: refusal('plugin:window|is_fullscreen') },
       { error: refusal('plugin:window|close') },
     ];
     assert.deepEqual(results, [expected, expected]);
