@@ -20,6 +20,33 @@ set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
 install(TARGETS pelorinhall RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
+# The packaging marker of the installed (and stripped) program records that it
+# came in a Debian package: its kind is overwritten in place, and packaging
+# fails unless the unpackaged marker is found exactly once. The marker's
+# prefix and unpackaged kind are read from the header that defines them;
+# "deb" is the Debian kind's code (host::markerCode).
+file(STRINGS ${CMAKE_SOURCE_DIR}/src/host/packaging_marker.h ph_marker_prefix_line
+  REGEX "kMarkerPrefix = \"[^\"]+\"")
+file(STRINGS ${CMAKE_SOURCE_DIR}/src/host/packaging_marker.h ph_marker_kind_line
+  REGEX "kUnpackagedKind = \"[^\"]+\"")
+string(REGEX REPLACE ".*kMarkerPrefix = \"([^\"]+)\".*" "\\1" PH_MARKER_PREFIX "${ph_marker_prefix_line}")
+string(REGEX REPLACE ".*kUnpackagedKind = \"([^\"]+)\".*" "\\1" PH_MARKER_UNPACKAGED "${ph_marker_kind_line}")
+if(NOT PH_MARKER_PREFIX MATCHES "^[A-Z-]+=$" OR NOT PH_MARKER_UNPACKAGED MATCHES "^[a-z]+$")
+  message(FATAL_ERROR "packaging: cannot read the packaging marker from src/host/packaging_marker.h")
+endif()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/host/packaging_marker.h)
+set(PH_MARKER_TOOL ${CMAKE_SOURCE_DIR}/tools/set_packaging_marker.py)
+string(CONFIGURE [[
+set(ph_installed "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/@CMAKE_INSTALL_BINDIR@/pelorinhall")
+execute_process(COMMAND "@Python3_EXECUTABLE@" "@PH_MARKER_TOOL@" "${ph_installed}"
+                        "@PH_MARKER_PREFIX@" "@PH_MARKER_UNPACKAGED@" deb
+                RESULT_VARIABLE ph_marker_rc)
+if(NOT ph_marker_rc EQUAL 0)
+  message(FATAL_ERROR "packaging: the Debian kind could not be written into ${ph_installed}")
+endif()
+]] ph_marker_code @ONLY)
+install(CODE "${ph_marker_code}")
+
 install(FILES ${CMAKE_SOURCE_DIR}/assets/${PH_APP_ID}.desktop
   DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CMAKE_SOURCE_DIR}/assets/${PH_APP_ID}.metainfo.xml
