@@ -452,7 +452,8 @@ TEST(GeneratedGrants, E2eCapabilitiesCompileToTheExpectedTables) {
   EXPECT_TRUE(g.globalScopes.empty());
   for (const char* key : {"plugin:event|listen", "plugin:event|unlisten", "plugin:event|emit",
                           "plugin:event|emit_to", "plugin:window|destroy", "plugin:app|version",
-                          "plugin:app|exit", "plugin:window|set_title"}) {
+                          "plugin:app|exit", "plugin:window|set_title", "plugin:window|title",
+                          "plugin:webview|set_webview_zoom", "plugin:app|bundle_type"}) {
     ASSERT_TRUE(g.allowed.count(key)) << key;
     const auto& grants = g.allowed.at(key);
     ASSERT_EQ(grants.size(), 2u) << key;
@@ -464,9 +465,10 @@ TEST(GeneratedGrants, E2eCapabilitiesCompileToTheExpectedTables) {
   ASSERT_TRUE(g.denied.count("plugin:window|set_title"));
   EXPECT_EQ(g.denied.size(), 1u);
   // Granted only to an origin the tests never use.
-  ASSERT_TRUE(g.allowed.count("plugin:window|title"));
-  ASSERT_EQ(g.allowed.at("plugin:window|title").size(), 1u);
-  EXPECT_EQ(g.allowed.at("plugin:window|title")[0].context, GrantContext::remote("https://other.example/*"));
+  ASSERT_TRUE(g.allowed.count("plugin:window|is_fullscreen"));
+  ASSERT_EQ(g.allowed.at("plugin:window|is_fullscreen").size(), 1u);
+  EXPECT_EQ(g.allowed.at("plugin:window|is_fullscreen")[0].context,
+            GrantContext::remote("https://other.example/*"));
   EXPECT_FALSE(g.allowed.count("plugin:window|close"));
   EXPECT_FALSE(g.allowed.count("plugin:__VANTLE_CHANNEL__|fetch"));
 }
