@@ -5,46 +5,25 @@
 #include <memory>
 
 #include "bridge/bridge.h"
-#include "bridge/channels.h"
 #include "bridge/message_transport.h"
 #include "bridge/scheme_transport.h"
+#include "support/refusing_bridge.h"
 
 namespace {
 
 using namespace ph;
 using namespace ph::bridge;
 
-constexpr const char* kKey = "0123456789abcdefghij";
-
-class View : public platform::WebView {
- public:
-  const std::string& label() const override { return label_; }
-  void evaluateScript(std::string_view s) override { benchmark::DoNotOptimize(s.data()); }
-  std::string currentUrl() const override { return {}; }
-  void editingCommand(platform::EditCommand) override {}
-  void print() override {}
-
- private:
-  std::string label_ = "main";
-};
+using fixture::kBridgeKey;
 
 class Responder : public platform::SchemeResponder {
  public:
   void respond(platform::SchemeResponse r) override { benchmark::DoNotOptimize(r.body.data()); }
 };
 
-View view;
+fixture::CountingWebView view;
 
-std::shared_ptr<Bridge> makeBridge() {
-  auto authority = CallAuthority::create(PermissionCatalogue{}, ResolvedGrants{});
-  auto registry = std::make_shared<ModuleRegistry>();
-  registry->registerModule(channelModule(std::make_shared<ChannelDataStore>()));
-  return Bridge::create({InvokeKey(kKey), std::shared_ptr<const CallAuthority>(std::move(authority).value()), registry,
-                         MainThread{{}, [] { return true; }},
-                         {[](std::string_view) -> platform::WebView* { return &view; },
-                          [](std::string_view) { return std::optional<std::string>("main"); }},
-                         [](std::string_view) {}});
-}
+std::shared_ptr<Bridge> makeBridge() { return fixture::makeRefusingBridge(view); }
 
 std::string payload(size_t bytes) {
   std::string s = R"({"data":")";
@@ -61,7 +40,7 @@ void SchemeCall(benchmark::State& state) {
     platform::SchemeRequest r;
     r.method = "POST";
     r.uri = "ipc://localhost/plugin%3Awindow%7Cstart_dragging";
-    r.headers = {{"Content-Type", "application/json"}, {"Vantle-Invoke-Key", kKey},
+    r.headers = {{"Content-Type", "application/json"}, {"Vantle-Invoke-Key", kBridgeKey},
                  {"Origin", "https://hall.varnel.com"}, {"Vantle-Callback", "1234567"},
                  {"Vantle-Error", "7654321"}};
     r.body = body;
@@ -75,7 +54,7 @@ void MessageCall(benchmark::State& state) {
   auto bridge = makeBridge();
   auto handler = bridge->messageHandler("main");
   std::string text = R"({"cmd":"plugin:window|start_dragging","callback":1,"error":2,"payload":)" +
-                     payload(static_cast<size_t>(state.range(0))) + R"(,"__VANTLE_INVOKE_KEY__":")" + kKey + "\"}";
+                     payload(static_cast<size_t>(state.range(0))) + R"(,"__VANTLE_INVOKE_KEY__":")" + kBridgeKey + "\"}";
   std::string posted = dumpJson(Json(text));
   for (auto _ : state) handler({posted, "https://hall.varnel.com/"});
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));

@@ -8,27 +8,15 @@
 #include <string_view>
 
 #include "bridge/bridge.h"
-#include "bridge/channels.h"
 #include "bridge/scheme_transport.h"
+#include "support/refusing_bridge.h"
 
 namespace {
 
 using namespace ph;
 using namespace ph::bridge;
 
-constexpr const char* kKey = "0123456789abcdefghij";
-
-class View : public platform::WebView {
- public:
-  const std::string& label() const override { return label_; }
-  void evaluateScript(std::string_view) override {}
-  std::string currentUrl() const override { return {}; }
-  void editingCommand(platform::EditCommand) override {}
-  void print() override {}
-
- private:
-  std::string label_ = "main";
-};
+using fixture::kBridgeKey;
 
 struct Counter {
   int responses = 0;
@@ -86,24 +74,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   // The whole handler.
-  static std::shared_ptr<Bridge> bridge = [] {
-    static View view;
-    auto authority = CallAuthority::create(PermissionCatalogue{}, ResolvedGrants{});
-    auto registry = std::make_shared<ModuleRegistry>();
-    registry->registerModule(channelModule(std::make_shared<ChannelDataStore>()));
-    return Bridge::create({InvokeKey(kKey), std::shared_ptr<const CallAuthority>(std::move(authority).value()),
-                           registry, MainThread{{}, [] { return true; }},
-                           {[](std::string_view l) -> platform::WebView* { return l == "main" ? &view : nullptr; },
-                            [](std::string_view) { return std::optional<std::string>("main"); }},
-                           [](std::string_view) {}});
-  }();
+  static fixture::CountingWebView view;
+  static std::shared_ptr<Bridge> bridge = fixture::makeRefusingBridge(view);
   static auto handler = bridge->ipcSchemeHandler("main");
 
   auto request = requestFrom(in);
   bool wrongKey = false;
   if (request.method == "POST") {
     auto again = decodeSchemeRequest(requestFrom(in));
-    wrongKey = again && again->invokeKey != kKey;
+    wrongKey = again && again->invokeKey != kBridgeKey;
   }
   Counter counter;
   handler(std::move(request), std::make_unique<Responder>(&counter));

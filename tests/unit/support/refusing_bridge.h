@@ -1,0 +1,51 @@
+// A bridge wired as the product wires it, without the platform: no grants
+// (every module command is refused), the channel module, a fixed invoke key
+// and one web view labelled "main" that counts the scripts evaluated in it.
+// Header-only, so the fuzz targets and benchmarks use it without GoogleTest.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "bridge/bridge.h"
+#include "bridge/channels.h"
+
+namespace ph::fixture {
+
+inline constexpr const char* kBridgeKey = "0123456789abcdefghij";
+
+class CountingWebView final : public platform::WebView {
+ public:
+  const std::string& label() const override { return label_; }
+  void evaluateScript(std::string_view script) override {
+    ++scripts;
+    lastScriptSize = script.size();
+  }
+  std::string currentUrl() const override { return {}; }
+  void editingCommand(platform::EditCommand) override {}
+  void print() override {}
+  void setZoom(double) override {}
+
+  int scripts = 0;
+  std::size_t lastScriptSize = 0;
+
+ private:
+  std::string label_ = "main";
+};
+
+inline std::shared_ptr<bridge::Bridge> makeRefusingBridge(CountingWebView& view) {
+  using namespace ph::bridge;
+  auto authority = CallAuthority::create(PermissionCatalogue{}, ResolvedGrants{});
+  auto registry = std::make_shared<ModuleRegistry>();
+  registry->registerModule(channelModule(std::make_shared<ChannelDataStore>()));
+  return Bridge::create({InvokeKey(kBridgeKey), std::shared_ptr<const CallAuthority>(std::move(authority).value()),
+                         registry, MainThread{{}, [] { return true; }},
+                         {[&view](std::string_view l) -> platform::WebView* { return l == "main" ? &view : nullptr; },
+                          [](std::string_view) { return std::optional<std::string>("main"); }},
+                         [](std::string_view) {}});
+}
+
+}  // namespace ph::fixture
