@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps configure build run test bench soak fuzz test-asan package clean
+.PHONY: deps configure build run test test-package bench soak fuzz test-asan package clean
 
 deps:
 	@scripts/install-deps
@@ -19,11 +19,18 @@ run: build
 	@if [ -n "$$DISPLAY" ]; then ./$(BUILD)/src/pelorinhall; \
 	else xvfb-run -a -s "-screen 0 1600x1000x24" ./$(BUILD)/src/pelorinhall; fi
 
-# Unit, corpus-replay and end-to-end tests, then the unit suites and the
-# fuzz corpora again under the sanitizers.
+# Unit, corpus-replay and end-to-end tests; the unit suites and the fuzz
+# corpora again under the sanitizers; then the Debian package, installed,
+# started and removed again.
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	@$(MAKE) --no-print-directory test-asan
+	@$(MAKE) --no-print-directory test-package
+
+# dpkg -i needs root; elsewhere the package is built and the check skipped.
+test-package: package
+	@if [ "$$(id -u)" -eq 0 ]; then scripts/check-package; \
+	else echo "test-package: package built; install check skipped (dpkg -i needs root)"; fi
 
 bench: deps
 	@cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DPELORINHALL_BENCH=ON -DPELORINHALL_TESTS=OFF >/dev/null
@@ -54,4 +61,4 @@ package: deps
 	@realpath build-package/varnel-hall_*.deb
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-fuzz $(BUILD)-asan
+	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-fuzz $(BUILD)-asan build-package
