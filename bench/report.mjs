@@ -18,7 +18,8 @@ function printReport(file) {
   const rows = fs.existsSync(file)
     ? fs.readFileSync(file, 'utf8').split('\n').filter(Boolean).map((l) => JSON.parse(l))
     : [];
-  const num = (v, unit) => (v === null ? '-' : `${Number.isInteger(v) ? v : v.toFixed(unit === 'ms' ? 3 : 1)} ${unit}`);
+  const digits = (v) => (Number.isInteger(v) || Math.abs(v) >= 100 ? 0 : Math.abs(v) >= 10 ? 1 : 3);
+  const num = (v, unit) => (v === null ? '-' : `${v.toFixed(digits(v))} ${unit}`);
   const table = rows.map((r) => {
     const ratio = r.baseline ? r.value / r.baseline : null;
     let verdict = '';
