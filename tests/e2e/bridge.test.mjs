@@ -109,12 +109,7 @@ before(async () => {
     },
   });
   client = await launch({ display: display.display, home: tempDir('ph-bridge-') });
-  try {
-    await waitFor(async () => (await client.session.url()).startsWith(ORIGIN), { what: 'remote page' });
-  } catch (e) {
-    e.message += `\nclient exit status: ${client.exitStatus()}\nclient standard error:\n${client.stderr()}`;
-    throw e;
-  }
+  await client.explain(() => waitFor(async () => (await client.session.url()).startsWith(ORIGIN), { what: 'remote page' }));
 });
 
 after(async () => {

@@ -16,12 +16,7 @@ before(async () => {
   display = await startDisplay({ windowManager: true });
   origin = await startOrigin({ '/modules': BLANK_PAGE });
   client = await launch({ display: display.display });
-  try {
-    await openBridgePage(client.session, `${ORIGIN}/modules`);
-  } catch (e) {
-    e.message += `\nclient exit status: ${client.exitStatus()}\nclient standard error:\n${client.stderr()}`;
-    throw e;
-  }
+  await client.explain(() => openBridgePage(client.session, `${ORIGIN}/modules`));
 });
 
 after(async () => {

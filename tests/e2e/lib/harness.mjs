@@ -176,6 +176,16 @@ export async function launch({ display, home = tempDir('ph-home-'), env = {} } =
         return s === null ? null : { status: s };
       }, { timeoutMs, what: 'client exit' }).then((r) => r.status);
     },
+    // Runs `step`; a failure carries the client's exit status and standard
+    // error, which tell why a start-up step timed out.
+    async explain(step) {
+      try {
+        return await step();
+      } catch (e) {
+        e.message += `\nclient exit status: ${client.exitStatus()}\nclient standard error:\n${client.stderr()}`;
+        throw e;
+      }
+    },
     async stop() {
       await session.close();
       driver.kill();
