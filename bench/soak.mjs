@@ -40,8 +40,8 @@ const OUT_DIR = process.env.SOAK_OUT || path.join(here, 'results');
 
 // Starts one chunk of `n` calls in the page; progress and findings are kept
 // in window.__soak, which the driver polls.
-function startChunk(spec) {
-  const { n, seed, intervalMs, inFlight, scheme } = spec;
+function startChunk(chunk) {
+  const { n, seed, intervalMs, inFlight, scheme } = chunk;
   const I = window.__VANTLE_INTERNALS__;
   const REFUSAL = 'Command plugin:window|close not allowed by ACL';
   const st = {
