@@ -21,7 +21,8 @@
 // round trip in this engine.
 //
 //   PELORINHALL_E2E_BINARY=... tests/e2e/run-isolated.sh node bench/bridge_roundtrip.mjs
-import { startDisplay, startOrigin, launch, waitFor, openBridgePage, ORIGIN, BLANK_PAGE } from '../tests/e2e/lib/harness.mjs';
+import { startDisplay, startOrigin, launch, waitFor, openBridgePage, ORIGIN } from '../tests/e2e/lib/harness.mjs';
+import { isolatedPage, pageTimerStep, pct, fmt } from './page_timing.mjs';
 import { record } from './report.mjs';
 
 const N = Number(process.env.BENCH_CALLS || 10000);
@@ -108,26 +109,12 @@ function concurrent(kind, n, inFlight) {
 
 // ---- driver ---------------------------------------------------------------------
 
-const pct = (sorted, p) => sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)];
-const fmt = (ms) => `${(ms * 1000).toFixed(0).padStart(6)} µs`;
 
 
 const display = await startDisplay();
-// The pages are cross-origin isolated (COOP same-origin, COEP require-corp):
-// WebKit then gives performance.now() a 20 µs step instead of 1 ms. Every
-// response the pages read here carries CORS headers, so the policy blocks
-// nothing, and it applies to every measured call alike.
-const ISOLATED = {
-  'cross-origin-opener-policy': 'same-origin',
-  'cross-origin-embedder-policy': 'require-corp',
-};
-const page = (extra) => (req, res) => {
-  res.writeHead(200, { 'content-type': 'text/html; charset=utf-8', 'cache-control': 'no-store', ...ISOLATED, ...extra });
-  res.end(BLANK_PAGE);
-};
 const origin = await startOrigin({
-  '/scheme': page({}),
-  '/message': page({ 'content-security-policy': "connect-src 'self'" }),
+  '/scheme': isolatedPage(),
+  '/message': isolatedPage({ 'content-security-policy': "connect-src 'self'" }),
 });
 let client;
 const started = Date.now();
@@ -138,15 +125,7 @@ try {
 
   const open = (p) => openBridgePage(s, `${ORIGIN}${p}`);
 
-  const timerStep = () => s.execute(() => {
-    let min = Infinity;
-    let last = performance.now();
-    for (let i = 0; i < 200000 && min > 0.0005; i += 1) {
-      const t = performance.now();
-      if (t > last) { min = Math.min(min, t - last); last = t; }
-    }
-    return min;
-  });
+
 
   const results = {};
   const check = (name, got, expected) => {
@@ -155,8 +134,7 @@ try {
 
   // Scheme transport, with the bare round trips in the same document.
   await open('/scheme');
-  const step = await timerStep();
-  if (step > 0.1) console.log(`note: the page timer steps by ${(step * 1000).toFixed(0)} µs: figures are coarse`);
+  const step = await pageTimerStep(s);
   results.bareGet = await s.executeAsync(sequential, 'get', N, WARMUP);
   check('GET', results.bareGet.last, '405:only POST and OPTIONS are allowed');
   results.bare = await s.executeAsync(sequential, 'bare', N, WARMUP);

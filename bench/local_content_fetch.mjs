@@ -11,7 +11,8 @@
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { startDisplay, startOrigin, launch, waitFor, openBridgePage, ORIGIN, BLANK_PAGE } from '../tests/e2e/lib/harness.mjs';
+import { startDisplay, startOrigin, launch, waitFor, openBridgePage, ORIGIN } from '../tests/e2e/lib/harness.mjs';
+import { isolatedPage, pageTimerStep, pct, fmt } from './page_timing.mjs';
 import { record } from './report.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -22,19 +23,8 @@ const WARMUP = Math.min(50, N);
 // e2e build's remote URL.
 const fallback = fs.readFileSync(path.join(here, '../assets/index.html'), 'utf8').replace('@REMOTE_URL@', `${ORIGIN}/`);
 
-// Cross-origin isolated page (COOP same-origin, COEP require-corp): WebKit
-// then gives performance.now() a 20 µs step instead of 1 ms. Both responses
-// pass the policy (the scheme answers with CORS headers; the file is
-// same-origin), so it costs both sides alike.
-const ISOLATED = {
-  'cross-origin-opener-policy': 'same-origin',
-  'cross-origin-embedder-policy': 'require-corp',
-};
 const origin = await startOrigin({
-  '/bench': (req, res) => {
-    res.writeHead(200, { 'content-type': 'text/html; charset=utf-8', 'cache-control': 'no-store', ...ISOLATED });
-    res.end(BLANK_PAGE);
-  },
+  '/bench': isolatedPage(),
   '/same-size.html': (req, res) => {
     res.writeHead(200, { 'content-type': 'text/html', 'cache-control': 'no-store' });
     res.end(fallback);
@@ -62,21 +52,10 @@ function alternate(n, warmup) {
     }
     out.local.sort();
     out.remote.sort();
-    const step = (() => {
-      let min = Infinity;
-      let last = performance.now();
-      for (let i = 0; i < 200000 && min > 0.0005; i += 1) {
-        const t = performance.now();
-        if (t > last) { min = Math.min(min, t - last); last = t; }
-      }
-      return min;
-    })();
-    return { local: Array.from(out.local), remote: Array.from(out.remote), bodies: out.bodies, step };
+    return { local: Array.from(out.local), remote: Array.from(out.remote), bodies: out.bodies };
   })();
 }
 
-const pct = (sorted, p) => sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)];
-const fmt = (ms) => `${(ms * 1000).toFixed(0).padStart(6)} µs`;
 
 const display = await startDisplay();
 let client;
@@ -87,14 +66,14 @@ try {
   await waitFor(async () => (await s.url()).startsWith(ORIGIN), { what: 'remote page' });
   await openBridgePage(s, `${ORIGIN}/bench`);
 
+  const step = await pageTimerStep(s);
   const r = await s.executeAsync(alternate, N, WARMUP);
   const { local, remote } = r.bodies;
   if (local.status !== 200 || local.body !== fallback) throw new Error(`vantle://localhost/x did not answer the fallback page: ${local.status}`);
   if (remote.status !== 200 || remote.body !== local.body) throw new Error('the origin file differs from the local answer');
 
   const bytes = Buffer.byteLength(fallback);
-  if (r.step > 0.1) console.log(`note: the page timer steps by ${(r.step * 1000).toFixed(0)} µs: figures are coarse`);
-  console.log(`local content fetch, ${N} sequential fetches of each (alternating) after ${WARMUP} warm-up pairs, body ${bytes} bytes (page timer step ${(r.step * 1000).toFixed(0)} µs)`);
+  console.log(`local content fetch, ${N} sequential fetches of each (alternating) after ${WARMUP} warm-up pairs, body ${bytes} bytes (page timer step ${(step * 1000).toFixed(0)} µs)`);
   console.log(`  vantle://localhost/x                 median ${fmt(pct(r.local, 50))}   p99 ${fmt(pct(r.local, 99))}`);
   console.log(`  ${`${ORIGIN}/same-size.html`.padEnd(36)} median ${fmt(pct(r.remote, 50))}   p99 ${fmt(pct(r.remote, 99))}`);
   console.log(`  ratio local / origin: median ${(pct(r.local, 50) / pct(r.remote, 50)).toFixed(3)}, p99 ${(pct(r.local, 99) / pct(r.remote, 99)).toFixed(3)}`);
