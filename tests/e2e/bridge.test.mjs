@@ -12,7 +12,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { startDisplay, startOrigin, launch, waitFor, tempDir, ORIGIN, BLANK_PAGE } from './lib/harness.mjs';
+import { startDisplay, startOrigin, switchableRoot, launch, waitFor, tempDir, ORIGIN, BLANK_PAGE } from './lib/harness.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const catalogue = JSON.parse(fs.readFileSync(path.join(here, '../../data/catalogue.json'), 'utf8'));
@@ -83,21 +83,12 @@ const transports = [
 ];
 
 let display, origin, client;
-// While set, the origin answers its root with 204, so that the local
-// fallback page's refresh to it goes nowhere and the local page stays.
-let rootAnswersNoContent = false;
+const root = switchableRoot();
 
 before(async () => {
   display = await startDisplay();
   origin = await startOrigin({
-    '/': (req, res) => {
-      if (rootAnswersNoContent) {
-        res.writeHead(204);
-        return res.end();
-      }
-      res.writeHead(200, { 'content-type': 'text/html; charset=utf-8', 'cache-control': 'no-store' });
-      return res.end(BLANK_PAGE);
-    },
+    '/': root.route,
     '/scheme': BLANK_PAGE,
     '/message': (req, res) => {
       res.writeHead(200, {
@@ -529,8 +520,7 @@ test('calls from the local fallback page are local: local grants apply and an ap
   const s = client.session;
   const key = realInvokeKey();
   assert.ok(key, 'the real key, read from the client');
-  rootAnswersNoContent = true;
-  try {
+  await root.whileLocal(async () => {
     await s.navigate('vantle://localhost/');
     await waitFor(() => s.execute(() => window.isVantle === true && location.href === 'vantle://localhost/'
       && document.readyState === 'complete'), { what: 'the local page' });
@@ -563,7 +553,5 @@ test('calls from the local fallback page are local: local grants apply and an ap
     assert.deepEqual(results, [expected, expected]);
     // invoke itself used the scheme (with the local Origin) throughout.
     assert.equal(await transportInUse(), 'scheme');
-  } finally {
-    rootAnswersNoContent = false;
-  }
+  });
 });

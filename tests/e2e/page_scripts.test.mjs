@@ -4,7 +4,7 @@
 // scheme, over the message handler, with the same results.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startOrigin, launch, waitFor, ORIGIN, ORIGIN_PORT } from './lib/harness.mjs';
+import { startOrigin, switchableRoot, launch, waitFor, ORIGIN, ORIGIN_PORT } from './lib/harness.mjs';
 import { openDisplay } from './lib/x11.mjs';
 import { invoke, goto } from './lib/pages_util.mjs';
 
@@ -39,21 +39,12 @@ parent.postMessage({
 </script>`;
 
 let display, origin, client;
-let rootAnswersNoContent = false;
+const root = switchableRoot('<!DOCTYPE html><title>test page</title><p>root</p>');
 
 before(async () => {
   display = await openDisplay();
   origin = await startOrigin({
-    '/': (req, res) => {
-      // While set, the fallback page's refresh to the origin comes to
-      // nothing and the local page stays.
-      if (rootAnswersNoContent) {
-        res.writeHead(204);
-        return res.end();
-      }
-      res.writeHead(200, { 'content-type': 'text/html; charset=utf-8', 'cache-control': 'no-store' });
-      res.end('<!DOCTYPE html><title>test page</title><p>root</p>');
-    },
+    '/': root.route,
     '/early': `<!DOCTYPE html><html><head>${EARLY_PROBE}<title>early</title></head><body>early</body></html>`,
     '/frame-child': `<!DOCTYPE html><html><head>${FRAME_PROBE}</head><body>child</body></html>`,
     '/frames': `<!DOCTYPE html><html><head><title>frames</title><script>
@@ -164,17 +155,14 @@ test('every navigation gets the globals again, the local fallback page included'
   const again = await s.execute(() => ({ marker: 'marker' in window, isVantle: window.isVantle }));
   assert.deepEqual(again, { marker: false, isVantle: true });
 
-  rootAnswersNoContent = true;
-  try {
+  await root.whileLocal(async () => {
     await goto(s, 'vantle://localhost/');
     // The refresh to the origin is answered with 204, so the local page stays.
     const g = await s.execute(globals);
     assert.deepEqual(g, {
       href: 'vantle://localhost/', isVantle: true, windowLabel: 'main', webviewLabel: 'main', invoke: 'function',
     });
-  } finally {
-    rootAnswersNoContent = false;
-  }
+  });
 });
 
 // Calls made from the remote page, compared between the two transports.

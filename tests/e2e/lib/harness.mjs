@@ -135,6 +135,31 @@ export async function startOrigin(routes = {}) {
   };
 }
 
+// A root route for startOrigin that can stop answering: while `whileLocal`
+// runs its step, "/" gets 204 No Content, so the local fallback page's
+// refresh to the origin comes to nothing and the local page stays.
+export function switchableRoot(body = BLANK_PAGE) {
+  let noContent = false;
+  return {
+    route(req, res) {
+      if (noContent) {
+        res.writeHead(204);
+        return res.end();
+      }
+      res.writeHead(200, { 'content-type': 'text/html; charset=utf-8', 'cache-control': 'no-store' });
+      return res.end(body);
+    },
+    async whileLocal(step) {
+      noContent = true;
+      try {
+        return await step();
+      } finally {
+        noContent = false;
+      }
+    },
+  };
+}
+
 // ---- the client ---------------------------------------------------------------------
 
 // Starts the e2e build through WebKitWebDriver on `display`, with HOME and
