@@ -5,8 +5,8 @@
 // its code.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startOrigin, launch, waitFor, clientWindowId, ORIGIN } from './lib/harness.mjs';
-import { openDisplay, x, key, geometry } from './lib/x11.mjs';
+import { startOrigin, launch, waitFor, ORIGIN } from './lib/harness.mjs';
+import { openDisplay, mappedClientWindow, x, key, geometry } from './lib/x11.mjs';
 import { invoke, listen, received, waitEvent, otherWindow } from './lib/pages_util.mjs';
 
 let display, origin;
@@ -29,8 +29,7 @@ async function withClient(body) {
   const client = await launch({ display: display.display });
   try {
     await client.session.navigate(`${ORIGIN}/events`);
-    const win = await clientWindowId(display.display);
-    await waitFor(() => geometry(display.display, win)?.viewable, { what: 'the window mapped' });
+    const win = await mappedClientWindow(display.display);
     await body(client, win);
   } finally {
     await client.stop();

@@ -1,8 +1,8 @@
 // Every way of closing the main window ends the program cleanly, status 0.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startOrigin, launch, waitFor, clientWindowId, ORIGIN } from './lib/harness.mjs';
-import { openDisplay, x, key, geometry } from './lib/x11.mjs';
+import { startOrigin, launch, waitFor, ORIGIN } from './lib/harness.mjs';
+import { openDisplay, mappedClientWindow, x, key, geometry } from './lib/x11.mjs';
 
 let display, origin;
 
@@ -22,8 +22,7 @@ async function withClient(body) {
   const client = await launch({ display: display.display });
   try {
     await waitFor(async () => (await client.session.url()).startsWith(ORIGIN), { what: 'remote page' });
-    const win = await clientWindowId(display.display);
-    await waitFor(() => geometry(display.display, win)?.viewable, { what: 'the window mapped' });
+    const win = await mappedClientWindow(display.display);
     await body(client, win);
     // The program itself reports nothing on the way out (WebKit's helper
     // processes may still complain about the test machine's missing buses).

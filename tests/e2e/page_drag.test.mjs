@@ -4,8 +4,8 @@
 // page as usual.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startOrigin, launch, waitFor, clientWindowId, ORIGIN } from './lib/harness.mjs';
-import { openDisplay, x, geometry, netWmState } from './lib/x11.mjs';
+import { startOrigin, launch, waitFor, ORIGIN } from './lib/harness.mjs';
+import { openDisplay, mappedClientWindow, x, geometry, netWmState } from './lib/x11.mjs';
 
 const DRAG_PAGE = `<!DOCTYPE html><html><head><title>drag</title><style>
 body { margin: 0; }
@@ -32,8 +32,7 @@ before(async () => {
   origin = await startOrigin({ '/drag': DRAG_PAGE });
   client = await launch({ display: display.display });
   await client.session.navigate(`${ORIGIN}/drag`);
-  win = await clientWindowId(display.display);
-  await waitFor(() => geometry(display.display, win)?.viewable, { what: 'the window mapped' });
+  win = await mappedClientWindow(display.display);
   x(display.display, 'xdotool', 'windowactivate', '--sync', win);
 });
 

@@ -3,7 +3,7 @@
 // properties, screenshots and the PRIMARY selection.
 import { spawn, execFileSync } from 'node:child_process';
 import { once } from 'node:events';
-import { startDisplay, onDisplay, waitFor } from './harness.mjs';
+import { startDisplay, onDisplay, waitFor, clientWindowId } from './harness.mjs';
 
 // Runs `cmd` on the display and returns its trimmed standard output.
 export function x(display, cmd, ...args) {
@@ -87,6 +87,13 @@ export function geometry(display, id) {
     height: num('Height'),
     viewable: /Map State: IsViewable/.test(out),
   };
+}
+
+// The X id of the client's main window, once it is mapped.
+export async function mappedClientWindow(display) {
+  const win = await clientWindowId(display);
+  await waitFor(() => geometry(display, win)?.viewable, { what: 'the window mapped' });
+  return win;
 }
 
 // The atoms of _NET_WM_STATE (e.g. "_NET_WM_STATE_FULLSCREEN").
