@@ -53,6 +53,19 @@ inline std::optional<std::string> requiredString(const bridge::CommandInvocation
   return v->get<std::string>();
 }
 
+// The `label` member when it is present and not null, else `own` (the
+// caller's own label); refuses the call and returns nullopt when `label` is
+// not a string.
+inline std::optional<std::string> labelOr(const bridge::CommandInvocation& call, std::string_view own) {
+  const Json* v = member(call, "label");
+  if (!v || v->is_null()) return std::string(own);
+  if (!v->is_string()) {
+    refuse(call, invalidArgsMessage("label", call.command, "expected a string"));
+    return std::nullopt;
+  }
+  return v->get<std::string>();
+}
+
 // An integer member within [min, max]; `optional` members may be absent or
 // null. Refuses the call on a bad value.
 struct IntArg {

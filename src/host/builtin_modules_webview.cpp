@@ -16,15 +16,9 @@ namespace {
 // null, else the calling web view. Refuses the call and returns null when
 // there is none.
 platform::WebView* targetWebView(const CommandInvocation& call, const WindowRegistry& windows) {
-  std::string label = call.webviewLabel;
-  if (const Json* v = args::member(call, "label"); v && !v->is_null()) {
-    if (!v->is_string()) {
-      args::refuse(call, invalidArgsMessage("label", call.command, "expected a string"));
-      return nullptr;
-    }
-    label = v->get<std::string>();
-  }
-  platform::WebView* view = windows.findWebView(label);
+  auto label = args::labelOr(call, call.webviewLabel);
+  if (!label) return nullptr;
+  platform::WebView* view = windows.findWebView(*label);
   if (!view) args::refuse(call, "webview not found");
   return view;
 }

@@ -11,30 +11,21 @@ using bridge::Json;
 
 namespace {
 
-// The label of the window a command acts on: the `label` argument when it
-// is present and not null, else the calling window. Refuses the call and
-// returns nullopt when `label` is not a string.
-std::optional<std::string> targetLabel(const CommandInvocation& call) {
-  const Json* v = args::member(call, "label");
-  if (!v || v->is_null()) return call.windowLabel;
-  if (!v->is_string()) {
-    args::refuse(call, invalidArgsMessage("label", call.command, "expected a string"));
-    return std::nullopt;
-  }
-  return v->get<std::string>();
-}
-
-// The live window a command acts on; refuses the call and returns null when
-// there is none.
-platform::Window* targetWindow(const CommandInvocation& call, WindowRegistry& windows) {
-  auto label = targetLabel(call);
-  if (!label) return nullptr;
-  WindowRecord* record = windows.find(*label);
+// The live window labelled `label`; refuses the call ("window not found")
+// and returns null when there is none.
+platform::Window* liveWindow(const CommandInvocation& call, WindowRegistry& windows, const std::string& label) {
+  WindowRecord* record = windows.find(label);
   if (!record || !record->window) {
     args::refuse(call, "window not found");
     return nullptr;
   }
   return record->window.get();
+}
+
+// The window a command acts on: {label} when given, else the calling window.
+platform::Window* targetWindow(const CommandInvocation& call, WindowRegistry& windows) {
+  auto label = args::labelOr(call, call.windowLabel);
+  return label ? liveWindow(call, windows, *label) : nullptr;
 }
 
 void replyJson(const CommandInvocation& call, const Json& value) {
@@ -61,12 +52,9 @@ void addWindowCommands(bridge::Module& module, const BuiltinServices& services) 
   // Destroys a window without a close request: what a page that took over
   // "vantle://close-requested" calls to let the window go.
   module.command("destroy", [lifecycle, windows](CommandInvocation&& call) {
-    auto label = targetLabel(call);
-    if (!label) return;
+    auto label = args::labelOr(call, call.windowLabel);
+    if (!label || !liveWindow(call, *windows, *label)) return;
     // Answer first: the calling web view may be the one that goes.
-    const WindowRecord* record = windows->find(*label);
-    if (!record || !record->window)
-      return args::refuse(call, "window not found");
     args::okNull(call);
     (void)lifecycle->destroyWindow(*label);
   });
@@ -74,19 +62,15 @@ void addWindowCommands(bridge::Module& module, const BuiltinServices& services) 
   // What the drag regions of the window module's page script ask for: a
   // window move driven by the pointer button that is down, and the maximize
   // toggle of a double click. Both act on the calling window.
-  auto callingWindow = [windows](const CommandInvocation& call) -> platform::Window* {
-    const WindowRecord* record = windows->find(call.windowLabel);
-    return record ? record->window.get() : nullptr;
-  };
-  module.command("start_dragging", [callingWindow](CommandInvocation&& call) {
-    platform::Window* window = callingWindow(call);
-    if (!window) return args::refuse(call, "window not found");
+  module.command("start_dragging", [windows](CommandInvocation&& call) {
+    platform::Window* window = liveWindow(call, *windows, call.windowLabel);
+    if (!window) return;
     window->startDragging();
     args::okNull(call);
   });
-  module.command("internal_toggle_maximize", [callingWindow](CommandInvocation&& call) {
-    platform::Window* window = callingWindow(call);
-    if (!window) return args::refuse(call, "window not found");
+  module.command("internal_toggle_maximize", [windows](CommandInvocation&& call) {
+    platform::Window* window = liveWindow(call, *windows, call.windowLabel);
+    if (!window) return;
     window->toggleMaximize();
     args::okNull(call);
   });
