@@ -21,9 +21,8 @@ bool replay(const std::filesystem::path& file) {
     std::fprintf(stderr, "cannot read %s\n", file.c_str());
     return false;
   }
-  const std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  // A heap copy of exactly the input's size, so an overread is caught.
-  std::vector<std::uint8_t> input(bytes.begin(), bytes.end());
+  // On the heap at exactly the input's size, so an overread is caught.
+  const std::vector<std::uint8_t> input{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   LLVMFuzzerTestOneInput(input.data(), input.size());
   return true;
 }
