@@ -7,6 +7,7 @@
 #include "bridge/bridge.h"
 #include "bridge/message_transport.h"
 #include "bridge/scheme_transport.h"
+#include "support/fake_scheme_body.h"
 #include "support/refusing_bridge.h"
 
 namespace {
@@ -43,7 +44,7 @@ void SchemeCall(benchmark::State& state) {
     r.headers = {{"Content-Type", "application/json"}, {"Vantle-Invoke-Key", kBridgeKey},
                  {"Origin", "https://hall.varnel.com"}, {"Vantle-Callback", "1234567"},
                  {"Vantle-Error", "7654321"}};
-    r.body = body;
+    r.body = std::make_shared<ph::test::FakeSchemeBody>(body);
     handler(std::move(r), std::make_unique<Responder>());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(body.size()));

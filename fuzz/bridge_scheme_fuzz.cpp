@@ -9,6 +9,7 @@
 
 #include "bridge/bridge.h"
 #include "bridge/scheme_transport.h"
+#include "support/fake_scheme_body.h"
 #include "support/refusing_bridge.h"
 
 namespace {
@@ -33,7 +34,7 @@ class Responder : public platform::SchemeResponder {
 
 // Input: lines "method\nuri\nName: value\n...\n\nbody". Short inputs are
 // completed with a valid request so that the later checks are reached too.
-platform::SchemeRequest requestFrom(std::string_view in) {
+platform::SchemeRequest requestFrom(std::string_view in, std::string* bodyText = nullptr) {
   platform::SchemeRequest r;
   auto line = [&in]() {
     size_t nl = in.find('\n');
@@ -55,7 +56,8 @@ platform::SchemeRequest requestFrom(std::string_view in) {
       r.headers.push_back({h.substr(0, colon), h.substr(v)});
     }
   }
-  r.body = std::string(in);
+  r.body = std::make_shared<test::FakeSchemeBody>(std::string(in));
+  if (bodyText) *bodyText = std::string(in);
   return r;
 }
 
@@ -65,7 +67,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view in(reinterpret_cast<const char*>(data), size);
 
   // The pure decoder and encoder.
-  auto decoded = decodeSchemeRequest(requestFrom(in));
+  std::string body;
+  auto request0 = requestFrom(in, &body);
+  auto decoded = decodeSchemeRequest(std::move(request0), body);
   if (decoded) {
     if (decoded->body.isJson()) (void)encodeSchemeReply(BridgeResponse::error(decoded->body.json()));
     (void)encodeSchemeReply(BridgeResponse::okBytes(decoded->cmd));
@@ -78,11 +82,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static std::shared_ptr<Bridge> bridge = fixture::makeRefusingBridge(view);
   static auto handler = bridge->ipcSchemeHandler("main");
 
+  // A wrong key is seen once the headers decode; the body is then never read.
   auto request = requestFrom(in);
   bool wrongKey = false;
   if (request.method == "POST") {
-    auto again = decodeSchemeRequest(requestFrom(in));
-    wrongKey = again && again->invokeKey != kBridgeKey;
+    auto again = requestFrom(in);
+    auto headers = decodeSchemeHeaders(again);
+    wrongKey = headers && headers->request.invokeKey != kBridgeKey;
   }
   Counter counter;
   handler(std::move(request), std::make_unique<Responder>(&counter));

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "bridge/call_limits.h"
 #include "bridge/message_transport.h"
 #include "bridge/scheme_transport.h"
 #include "web/percent_decode.h"
@@ -17,7 +18,8 @@ Bridge::Bridge(Config config)
     : mainThread_(std::move(config.mainThread)),
       webViews_(std::move(config.webViews)),
       dispatcher_(std::move(config.invokeKey), std::move(config.authority), std::move(config.registry),
-                  std::move(config.errorLine)) {}
+                  std::move(config.errorLine)),
+      bodyReads_(kMaxConcurrentBodyReads) {}
 
 platform::SchemeHandler Bridge::ipcSchemeHandler(std::string webviewLabel) {
   std::weak_ptr<Bridge> weak = weak_from_this();
@@ -77,35 +79,94 @@ void Bridge::handleSchemeRequest(const std::string& webviewLabel, platform::Sche
     responder->respond(methodNotAllowedResponse());
     return;
   }
-  if (!webViews_.findWebView || !webViews_.findWebView(webviewLabel)) {
+  if (!hasWebView(webviewLabel)) {
     responder->respond(failureResponse(kNoWebViewMessage));
     return;
   }
 
-  std::optional<BridgeRequest> decoded;
+  Result<DecodedSchemeHeaders> decoded = fail("");
   try {
-    auto r = decodeSchemeRequest(std::move(request));
-    if (!r) {
-      responder->respond(failureResponse(r.error().message));
+    decoded = decodeSchemeHeaders(request);
+  } catch (const std::exception& e) {
+    decoded = fail(e.what());
+  }
+  if (!decoded) {
+    responder->respond(failureResponse(decoded.error().message));
+    return;
+  }
+  // Only a caller that holds the key makes the engine hand over a body:
+  // anything else is refused before a byte of it is read.
+  if (!dispatcher_.admits(decoded->request.invokeKey)) return;
+
+  std::weak_ptr<Bridge> weak = weak_from_this();
+  std::shared_ptr<platform::SchemeResponder> shared(std::move(responder));
+  bodyReads_.read(std::move(request.body), kMaxCallBytes,
+                  [weak, label = webviewLabel, decoded = std::move(decoded).value(),
+                   responder = std::move(shared)](platform::SchemeRequestBody::Outcome outcome,
+                                                  std::string body) mutable {
+                    auto self = weak.lock();
+                    if (!self) return;  // the responder ends the load unanswered
+                    self->dispatchSchemeCall(label, std::move(decoded), outcome, std::move(body),
+                                             std::move(responder));
+                  });
+}
+
+void Bridge::dispatchSchemeCall(const std::string& webviewLabel, DecodedSchemeHeaders decoded,
+                                platform::SchemeRequestBody::Outcome outcome, std::string body,
+                                std::shared_ptr<platform::SchemeResponder> responder) {
+  using Outcome = platform::SchemeRequestBody::Outcome;
+  if (outcome == Outcome::TooLarge) {
+    responder->respond(bodyTooLargeResponse(kMaxCallBytes));
+    return;
+  }
+  if (outcome == Outcome::Failed) {
+    responder->respond(failureResponse(kBodyReadFailedMessage));
+    return;
+  }
+  // The web view may have gone while the body was on its way.
+  if (!hasWebView(webviewLabel)) {
+    responder->respond(failureResponse(kNoWebViewMessage));
+    return;
+  }
+  try {
+    if (auto read = decodeSchemeBody(decoded, std::move(body)); !read) {
+      responder->respond(failureResponse(read.error().message));
       return;
     }
-    decoded = std::move(r).value();
   } catch (const std::exception& e) {
-    // Out of memory on a huge body, for instance: still an answer.
+    // Out of memory on a huge JSON body, for instance: still an answer.
     responder->respond(failureResponse(e.what()));
     return;
   }
 
-  std::shared_ptr<platform::SchemeResponder> shared(std::move(responder));
   ReplySink sink(
-      [shared](BridgeResponse response) { shared->respond(encodeSchemeReply(std::move(response))); },
+      [responder](BridgeResponse response) { responder->respond(encodeSchemeReply(std::move(response))); },
       mainThread_);
-  dispatcher_.dispatch(contextFor(webviewLabel), std::move(*decoded), std::move(sink));
+  dispatcher_.dispatch(contextFor(webviewLabel), std::move(decoded.request), std::move(sink));
+}
+
+bool Bridge::hasWebView(const std::string& webviewLabel) const {
+  return webViews_.findWebView && webViews_.findWebView(webviewLabel) != nullptr;
 }
 
 void Bridge::handleMessage(const std::string& webviewLabel, platform::ScriptMessage message) {
-  // Messages that are not strings, or whose sender is not a valid absolute
-  // URL, are dropped without a reply.
+  // Messages whose sender is not a valid absolute URL, or that are not
+  // strings, are dropped without a reply.
+  if (web::utf8Lossy(message.senderUrl) != message.senderUrl) return;
+  auto url = web::parseUrl(message.senderUrl);
+  if (!url) return;
+  if (!webViews_.findWebView) return;
+  platform::WebView* view = webViews_.findWebView(webviewLabel);
+  if (!view) return;
+
+  // A posted text over the limit is not read at all; what the page sees is
+  // the console error of any message that cannot be decoded.
+  if (message.body.size() > kMaxCallBytes) {
+    view->evaluateScript(consoleErrorScript("message of " + std::to_string(message.body.size()) +
+                                            " bytes is larger than the limit of " +
+                                            std::to_string(kMaxCallBytes) + " bytes"));
+    return;
+  }
   std::optional<std::string> text;
   try {
     text = postedString(message.body);
@@ -113,17 +174,14 @@ void Bridge::handleMessage(const std::string& webviewLabel, platform::ScriptMess
     return;
   }
   if (!text) return;
-  if (web::utf8Lossy(message.senderUrl) != message.senderUrl) return;
-  auto url = web::parseUrl(message.senderUrl);
-  if (!url) return;
 
-  if (!webViews_.findWebView) return;
-  platform::WebView* view = webViews_.findWebView(webviewLabel);
-  if (!view) return;
-
+  // Every check but the payload's value first, without building the
+  // payload: a caller without the key never makes the payload take memory.
   Result<DecodedMessage> decoded = fail("");
   try {
-    decoded = decodeMessageText(*text);
+    decoded = decodeMessageEnvelope(*text);
+    if (decoded && !dispatcher_.admits(decoded->invokeKey)) return;
+    if (decoded) decoded = decodeMessageText(*text);
   } catch (const std::exception& e) {
     decoded = fail(e.what());
   }

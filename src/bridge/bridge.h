@@ -28,11 +28,13 @@
 #include <string>
 #include <string_view>
 
+#include "bridge/body_read_gate.h"
 #include "bridge/bridge_types.h"
 #include "bridge/call_authority.h"
 #include "bridge/dispatch.h"
 #include "bridge/module_registry.h"
 #include "bridge/reply_sink.h"
+#include "bridge/scheme_transport.h"
 #include "platform/platform.h"
 
 namespace ph::bridge {
@@ -77,10 +79,16 @@ class Bridge : public std::enable_shared_from_this<Bridge> {
  private:
   explicit Bridge(Config config);
   CallContext contextFor(const std::string& webviewLabel);
+  bool hasWebView(const std::string& webviewLabel) const;
+  // The rest of a scheme call once its body has been read.
+  void dispatchSchemeCall(const std::string& webviewLabel, DecodedSchemeHeaders decoded,
+                          platform::SchemeRequestBody::Outcome outcome, std::string body,
+                          std::shared_ptr<platform::SchemeResponder> responder);
 
   MainThread mainThread_;
   WebViewDirectory webViews_;
   Dispatcher dispatcher_;
+  BodyReadGate bodyReads_;
 };
 
 }  // namespace ph::bridge

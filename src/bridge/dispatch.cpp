@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <exception>
+#include <utility>
+#include <vector>
 
 namespace ph::bridge {
 
@@ -9,6 +11,10 @@ namespace {
 
 constexpr std::string_view kPluginPrefix = "plugin:";
 constexpr size_t kShownKeyLimit = 256;
+// Four characters of the key, in place or in a row, are enough to withhold
+// a received value; a value made up independently of the key almost never
+// has them.
+constexpr size_t kKeyResemblance = 4;
 
 std::string formatMessage(std::string_view before, std::string_view value, std::string_view after) {
   std::string m;
@@ -49,18 +55,39 @@ ParsedCommand parseCommandName(std::string_view cmd) {
   return {true, module, second == std::string_view::npos ? after : after.substr(0, second)};
 }
 
+bool resemblesInvokeKey(std::string_view received, std::string_view expected) {
+  if (expected.empty() || received.empty()) return false;
+  // Characters in the same places: a key with a few characters changed.
+  size_t samePlace = 0;
+  for (size_t i = 0; i < received.size() && i < expected.size(); ++i) {
+    if (received[i] == expected[i]) ++samePlace;
+  }
+  if (samePlace >= kKeyResemblance) return true;
+  // A run of the key anywhere: a truncated, shifted or embedded key.
+  // Longest common substring, one row of the table at a time.
+  std::vector<size_t> previous(expected.size() + 1, 0);
+  std::vector<size_t> current(expected.size() + 1, 0);
+  for (char r : received) {
+    for (size_t j = 1; j <= expected.size(); ++j) {
+      current[j] = r == expected[j - 1] ? previous[j - 1] + 1 : 0;
+      if (current[j] >= kKeyResemblance) return true;
+    }
+    std::swap(previous, current);
+  }
+  return false;
+}
+
 std::string wrongInvokeKeyLine(std::string_view received, std::string_view expected) {
+  std::string_view shown = received.substr(0, kShownKeyLimit);
+  std::string line = "ipc call refused: wrong __VANTLE_INVOKE_KEY__ received: ";
+  if (resemblesInvokeKey(shown, expected)) {
+    // Whatever resembles the key stays out of the log, whole.
+    line += "[" + std::to_string(received.size()) + " bytes withheld: too close to the expected key]";
+    return line;
+  }
   // The key comes from the page: escape it so that it cannot forge further
   // lines or terminal control sequences, and keep the line short.
-  std::string shown(received.substr(0, kShownKeyLimit));
-  if (!expected.empty()) {
-    constexpr std::string_view kWithheld = "[expected key withheld]";
-    for (size_t at = shown.find(expected); at != std::string::npos; at = shown.find(expected, at + kWithheld.size())) {
-      shown.replace(at, expected.size(), kWithheld);
-    }
-  }
-  std::string line = "ipc call refused: wrong __VANTLE_INVOKE_KEY__ received: ";
-  line += dumpJson(Json(shown));
+  line += dumpJson(Json(std::string(shown)));
   if (kShownKeyLimit < received.size()) {
     line += " (first " + std::to_string(kShownKeyLimit) + " of " + std::to_string(received.size()) + " bytes)";
   }
@@ -95,13 +122,18 @@ Dispatcher::Dispatcher(InvokeKey invokeKey, std::shared_ptr<const CallAuthority>
   }
 }
 
+bool Dispatcher::admits(std::string_view presented) const {
+  if (invokeKey_.matches(presented)) return true;
+  errorLine_(wrongInvokeKeyLine(presented, invokeKey_.text()));
+  return false;
+}
+
 void Dispatcher::dispatch(CallContext context, BridgeRequest request, ReplySink sink) const {
   // 1. Classify the caller.
   CallOrigin origin = authority_->classify(request.url);
 
   // 2. The invoke key. A wrong key gets no reply whatever else is wrong.
-  if (!invokeKey_.matches(request.invokeKey)) {
-    errorLine_(wrongInvokeKeyLine(request.invokeKey, invokeKey_.text()));
+  if (!admits(request.invokeKey)) {
     sink.release();
     return;
   }

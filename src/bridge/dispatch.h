@@ -31,10 +31,15 @@ struct ParsedCommand {
 // module and the command is empty. Every other name is an application command.
 ParsedCommand parseCommandName(std::string_view cmd);
 
+// Whether a received key is too much like the expected one to be shown: it
+// has four or more of the key's characters in their places, or a run of
+// four or more characters that also stands in the key.
+bool resemblesInvokeKey(std::string_view received, std::string_view expected);
+
 // The standard-error line for a call with a wrong invoke key. It names
 // __VANTLE_INVOKE_KEY__ and shows the received key (escaped, and shortened
-// when very long); it never contains the expected key: should the received
-// text contain it (the key plus extra characters), that part is withheld.
+// when very long), unless the key resembles the expected one: then only its
+// length is shown, so that no part of the expected key reaches the log.
 std::string wrongInvokeKeyLine(std::string_view received, std::string_view expected = {});
 
 // Where the call came in.
@@ -55,6 +60,11 @@ class Dispatcher {
   // Main thread. Answers through `sink` at most once; releases it unanswered
   // only when the invoke key is wrong.
   void dispatch(CallContext context, BridgeRequest request, ReplySink sink) const;
+
+  // The invoke key check on its own, for transports that must know who is
+  // calling before they read the rest of a call: true when `presented` is
+  // the key; otherwise writes the wrong-key line and answers false.
+  bool admits(std::string_view presented) const;
 
  private:
   InvokeKey invokeKey_;

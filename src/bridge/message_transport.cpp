@@ -117,8 +117,10 @@ Result<void> readMember(size_t index, Json& v, DecodedMessage& out) {
 
 }  // namespace
 
-Result<DecodedMessage> decodeMessageText(std::string_view text) {
-  auto parsed = readJson(text);
+namespace {
+
+Result<DecodedMessage> decodeMessage(std::string_view text, JsonReadOptions options) {
+  auto parsed = readJson(text, options);
   if (!parsed) return parsed.error();
   Json& root = parsed.value();
   DecodedMessage out;
@@ -145,6 +147,17 @@ Result<DecodedMessage> decodeMessageText(std::string_view text) {
     if (auto r = readMember(i, it->second, out); !r) return r.error();
   }
   return out;
+}
+
+}  // namespace
+
+Result<DecodedMessage> decodeMessageText(std::string_view text) { return decodeMessage(text, {}); }
+
+Result<DecodedMessage> decodeMessageEnvelope(std::string_view text) {
+  JsonReadOptions options;
+  options.unbuiltMember = kMembers[3];
+  options.unbuiltIndex = 3;
+  return decodeMessage(text, options);
 }
 
 std::optional<std::string> postedString(std::string_view postedJson) {

@@ -30,6 +30,11 @@ struct DecodedMessage {
 // without the "JSON error: " prefix.
 Result<DecodedMessage> decodeMessageText(std::string_view text);
 
+// The same checks, with the same messages, without building the payload
+// (`payload` is null): enough to see the invoke key before a large payload
+// takes memory.
+Result<DecodedMessage> decodeMessageEnvelope(std::string_view text);
+
 // The platform gives the posted value as JSON text: the message text when
 // that value is a string, nullopt otherwise (such messages are dropped).
 std::optional<std::string> postedString(std::string_view postedJson);

@@ -80,73 +80,77 @@ std::string commandNameFromUri(std::string_view uri) {
   return web::percentDecodeUtf8Lossy(rest);
 }
 
-Result<BridgeRequest> decodeSchemeRequest(platform::SchemeRequest&& request) {
+Result<DecodedSchemeHeaders> decodeSchemeHeaders(platform::SchemeRequest& request) {
   const platform::Headers& headers = request.headers;
-  BridgeRequest out;
+  DecodedSchemeHeaders out;
 
-  // Command name.
-  out.cmd = commandNameFromUri(request.uri);
+  out.request.cmd = commandNameFromUri(request.uri);
 
-  // Content type: absent or not a string means octet-stream.
-  enum class BodyKind { OctetStream, Json, Other } kind = BodyKind::OctetStream;
+  // Content type: absent or not a string means octet-stream. A type with
+  // any parameter equals neither of the two the bridge reads.
+  std::optional<SchemeBodyKind> kind = SchemeBodyKind::OctetStream;
   const std::string* contentType = findHeader(headers, "Content-Type");
   if (contentType && isVisibleAscii(*contentType)) {
     auto mediaType = web::parseMediaType(*contentType);
     if (!mediaType) return fail("unknown content type");
-    // A type with any parameter equals neither of the two.
     if (!mediaType->parameters.empty()) {
-      kind = BodyKind::Other;
+      kind = std::nullopt;
     } else if (equalsIgnoreCase(mediaType->essence(), "application/octet-stream")) {
-      kind = BodyKind::OctetStream;
+      kind = SchemeBodyKind::OctetStream;
     } else if (equalsIgnoreCase(mediaType->essence(), "application/json")) {
-      kind = BodyKind::Json;
+      kind = SchemeBodyKind::Json;
     } else {
-      kind = BodyKind::Other;
+      kind = std::nullopt;
     }
   }
 
-  // Invoke key.
   const std::string* key = findHeader(headers, kInvokeKeyHeader);
   if (!key) return fail("missing Vantle-Invoke-Key header");
   if (!isVisibleAscii(*key)) return fail("Vantle invoke key header value must be a string");
 
-  // Origin.
   const std::string* origin = findHeader(headers, "Origin");
   if (!origin) return fail("missing Origin header");
   if (!isVisibleAscii(*origin)) return fail("Origin header value must be a string");
   auto url = web::parseUrl(*origin);
   if (!url) return fail("Origin header is not a valid URL");
 
-  // Callback ids.
   auto callback = readIdHeader(headers, kCallbackHeader, "Vantle callback");
   if (!callback) return callback.error();
   auto error = readIdHeader(headers, kErrorHeader, "Vantle error");
   if (!error) return error.error();
 
-  // Body.
-  switch (kind) {
-    case BodyKind::OctetStream:
-      out.body = BridgeBody::raw(std::move(request.body));
-      break;
-    case BodyKind::Json:
-      if (request.body.empty()) {
-        out.body = BridgeBody::json(Json::object());
-      } else {
-        auto value = readJson(request.body);
-        if (!value) return value.error();
-        out.body = BridgeBody::json(std::move(value).value());
-      }
-      break;
-    case BodyKind::Other:
-      return fail("content type " + *contentType + " is not implemented");
-  }
+  // Decided by the header alone, so answered before the body is touched.
+  if (!kind) return fail("content type " + *contentType + " is not implemented");
 
-  out.invokeKey = *key;
-  out.url = std::move(url).value();
-  out.callback = *callback;
-  out.error = *error;
-  out.headers = std::move(request.headers);
+  out.bodyKind = *kind;
+  out.request.invokeKey = *key;
+  out.request.url = std::move(url).value();
+  out.request.callback = *callback;
+  out.request.error = *error;
+  out.request.headers = std::move(request.headers);
   return out;
+}
+
+Result<void> decodeSchemeBody(DecodedSchemeHeaders& decoded, std::string body) {
+  if (decoded.bodyKind == SchemeBodyKind::OctetStream) {
+    decoded.request.body = BridgeBody::raw(std::move(body));
+    return {};
+  }
+  if (body.empty()) {
+    decoded.request.body = BridgeBody::json(Json::object());
+    return {};
+  }
+  auto value = readJson(body);
+  if (!value) return value.error();
+  decoded.request.body = BridgeBody::json(std::move(value).value());
+  return {};
+}
+
+Result<BridgeRequest> decodeSchemeRequest(platform::SchemeRequest&& request, std::string body) {
+  auto decoded = decodeSchemeHeaders(request);
+  if (!decoded) return decoded.error();
+  if (auto read = decodeSchemeBody(*decoded, std::move(body)); !read) return read.error();
+  return std::move(decoded->request);
 }
 
 platform::SchemeResponse preflightResponse() {
@@ -160,6 +164,10 @@ platform::SchemeResponse preflightResponse() {
 platform::SchemeResponse methodNotAllowedResponse() { return textResponse(405, kMethodNotAllowedMessage); }
 
 platform::SchemeResponse failureResponse(std::string_view message) { return textResponse(500, message); }
+
+platform::SchemeResponse bodyTooLargeResponse(std::size_t limit) {
+  return textResponse(413, "request body is larger than " + std::to_string(limit) + " bytes");
+}
 
 platform::SchemeResponse encodeSchemeReply(BridgeResponse response) {
   platform::SchemeResponse r;

@@ -4,7 +4,9 @@
 // response, and the handler that joins them to dispatch.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <optional>
 #include <string_view>
 
@@ -28,19 +30,40 @@ bool isVisibleAscii(std::string_view value);
 // sequences become U+FFFD).
 std::string commandNameFromUri(std::string_view uri);
 
-// Decodes a POST request into a BridgeRequest (the checks after the method
-// and web view checks, in their order; the first failing one decides the
-// message). The body is moved out of `request`.
-Result<BridgeRequest> decodeSchemeRequest(platform::SchemeRequest&& request);
+// How the body of a call is read: raw bytes, or one JSON document.
+enum class SchemeBodyKind { OctetStream, Json };
+
+// A POST request decoded from everything but its body. `request.body` is
+// still empty; the body is read only once the invoke key has been checked.
+struct DecodedSchemeHeaders {
+  BridgeRequest request;
+  SchemeBodyKind bodyKind = SchemeBodyKind::OctetStream;
+};
+
+// The header checks of a POST request, in their order (command name,
+// content type, invoke key, Origin, callback ids, then whether the content
+// type is one the bridge reads); the first failing one decides the message.
+// The headers are moved out of `request`.
+Result<DecodedSchemeHeaders> decodeSchemeHeaders(platform::SchemeRequest& request);
+
+// Places the body into the request: raw bytes as they are, or JSON (an
+// empty body is the empty object; nesting limit 128).
+Result<void> decodeSchemeBody(DecodedSchemeHeaders& decoded, std::string body);
+
+// Both steps at once.
+Result<BridgeRequest> decodeSchemeRequest(platform::SchemeRequest&& request, std::string body);
 
 // Responses. Each carries Access-Control-Allow-Origin "*" and
 // Access-Control-Expose-Headers "Vantle-Response".
 platform::SchemeResponse preflightResponse();         // OPTIONS: 200, empty
 platform::SchemeResponse methodNotAllowedResponse();  // 405 text/plain
 platform::SchemeResponse failureResponse(std::string_view message);  // 500 text/plain
+// 413 text/plain: a body longer than `limit` bytes is not read to its end.
+platform::SchemeResponse bodyTooLargeResponse(std::size_t limit);
 platform::SchemeResponse encodeSchemeReply(BridgeResponse response);  // 200, "vantle-response"
 
 inline constexpr std::string_view kMethodNotAllowedMessage = "only POST and OPTIONS are allowed";
 inline constexpr std::string_view kNoWebViewMessage = "failed to acquire webview reference";
+inline constexpr std::string_view kBodyReadFailedMessage = "failed to read the request body";
 
 }  // namespace ph::bridge

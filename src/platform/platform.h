@@ -6,6 +6,7 @@
 // which may be called from any thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -49,11 +50,31 @@ using Headers = std::vector<Header>;
 
 // ---- custom URL schemes ---------------------------------------------------
 
+// The body of one scheme request, read only when a handler asks for it: a
+// handler that has no use for the body (or has not yet checked who sent the
+// request) never makes the engine produce it.
+class SchemeRequestBody {
+ public:
+  enum class Outcome {
+    Complete,  // `bytes` holds the whole body (empty when there is none)
+    TooLarge,  // the body is longer than the limit; nothing is kept
+    Failed,    // the engine could not deliver it
+  };
+  using Done = std::function<void(Outcome outcome, std::string bytes)>;
+
+  virtual ~SchemeRequestBody() = default;
+  // Reads the whole body in bounded chunks without blocking the main loop
+  // and stops as soon as more than `limit` bytes have arrived. `done` is
+  // called once, on the main thread (possibly before read returns). At most
+  // one read per body.
+  virtual void read(std::size_t limit, Done done) = 0;
+};
+
 struct SchemeRequest {
   std::string method;
   std::string uri;   // the whole request URL, as the engine gives it
   Headers headers;
-  std::string body;  // read in bounded chunks by the backend; empty when none
+  std::shared_ptr<SchemeRequestBody> body;  // null: the request has no body
 };
 
 struct SchemeResponse {
@@ -82,7 +103,9 @@ struct SchemeRegistration {
 
 struct ScriptMessage {
   std::string body;       // the posted value, as JSON text
-  std::string senderUrl;  // the web view's current document URL
+  // The URL of the document the main frame has committed (not of a load
+  // that is still provisional); messages posted by sub-frames carry it too.
+  std::string senderUrl;
 };
 using MessageHandler = std::function<void(ScriptMessage message)>;
 
@@ -101,6 +124,22 @@ struct DragEvent {
   std::vector<std::string> paths;  // Enter and Drop only; raw bytes of the file paths
   double x = 0;                    // pointer position in the web view
   double y = 0;
+};
+
+// What a page asks the engine to be allowed, decided by the host.
+struct PermissionRequest {
+  enum class Kind {
+    UserMedia,  // camera, microphone or screen capture
+    Other,      // geolocation, notifications, pointer lock, clipboard ...
+  };
+  Kind kind = Kind::Other;
+  std::string documentUrl;  // the main frame's committed document
+};
+
+// A navigation of the main frame or of a sub-frame, before it starts.
+struct NavigationRequest {
+  std::string url;
+  std::string method;  // "GET" for links and scripts, "POST" for form posts
 };
 
 struct PageLoadEvent {
@@ -125,6 +164,10 @@ struct WebViewOptions {
   std::function<std::optional<std::string>(const std::string& suggestedName)> downloadDestination;
   std::function<void(const DragEvent&)> onDrag;  // empty: file drags are not handled
   std::function<void(const PageLoadEvent&)> onPageLoad;
+  // Whether a navigation may go ahead; empty: every navigation may.
+  std::function<bool(const NavigationRequest&)> allowNavigation;
+  // Whether a permission is granted; empty: every request is denied.
+  std::function<bool(const PermissionRequest&)> allowPermission;
   // The automation session was closed; the host runs its close flow.
   std::function<void()> onAutomationClose;
 };

@@ -64,34 +64,40 @@ class GtkSchemeResponder final : public SchemeResponder {
   bool answered_ = false;
 };
 
-// Reads a request body in bounded chunks without blocking the main loop,
-// then hands the whole request to the web view's handler.
-struct BodyRead {
-  WebKitURISchemeRequest* request;
-  GInputStream* stream;
-  SchemeRequest data;
-  std::string scheme;
+// The body of one request, asked of the engine only when read. The engine
+// must not be asked for bodies that nobody needs: for a body backed by a
+// Blob or FormData, webkit_uri_scheme_request_get_http_body dereferences a
+// null pointer in this process (WebKitGTK 2.50), so it is called only for
+// requests whose handler has checked the sender first.
+class GtkSchemeRequestBody final : public SchemeRequestBody {
+ public:
+  explicit GtkSchemeRequestBody(WebKitURISchemeRequest* request)
+      : request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))) {}
+  ~GtkSchemeRequestBody() override { g_object_unref(request_); }
+
+  void read(std::size_t limit, Done done) override;
+
+ private:
+  WebKitURISchemeRequest* request_;
+  bool read_ = false;
 };
 
-void deliver(BodyRead* read, bool bodyFailed = false) {
-  std::unique_ptr<BodyRead> owned(read);
-  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(read->request);
-  GtkWebViewImpl* impl = view ? GtkWebViewImpl::fromView(view) : nullptr;
-  const SchemeHandler* handler = impl ? impl->schemeHandler(read->scheme) : nullptr;
-  auto responder = std::make_unique<GtkSchemeResponder>(read->request);
-  if (read->stream) g_object_unref(read->stream);
-  g_object_unref(read->request);
-  if (bodyFailed) {
-    responder->respond({500, {{"Content-Type", "text/plain"}}, "failed to read the request body"});
-    return;
+// One body read in progress: owns what it needs until it finishes, whatever
+// happens to the request or body objects meanwhile.
+struct BodyRead {
+  GInputStream* stream;
+  std::size_t limit;
+  std::string bytes;
+  SchemeRequestBody::Done done;
+
+  void finish(SchemeRequestBody::Outcome outcome) {
+    std::unique_ptr<BodyRead> owned(this);
+    g_input_stream_close(stream, nullptr, nullptr);
+    g_object_unref(stream);
+    auto callback = std::move(done);
+    callback(outcome, outcome == SchemeRequestBody::Outcome::Complete ? std::move(bytes) : std::string());
   }
-  if (!handler) {
-    // The web view that asked is gone (or never had this scheme).
-    responder->respond({500, {{"Content-Type", "text/plain"}}, "no handler for this request"});
-    return;
-  }
-  (*handler)(std::move(owned->data), std::move(responder));
-}
+};
 
 constexpr gsize kBodyChunk = 64 * 1024;
 
@@ -101,40 +107,67 @@ void onBodyChunk(GObject* source, GAsyncResult* result, gpointer data) {
   GBytes* chunk = g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, &error);
   if (error) {
     g_error_free(error);
-    deliver(read, true);
+    read->finish(SchemeRequestBody::Outcome::Failed);
     return;
   }
   gsize n = g_bytes_get_size(chunk);
-  if (n > 0) read->data.body.append(static_cast<const char*>(g_bytes_get_data(chunk, nullptr)), n);
-  g_bytes_unref(chunk);
   if (n == 0) {
-    deliver(read);
+    g_bytes_unref(chunk);
+    read->finish(SchemeRequestBody::Outcome::Complete);
     return;
   }
+  if (n > read->limit - read->bytes.size()) {
+    // Past the limit: stop here, keep nothing.
+    g_bytes_unref(chunk);
+    read->bytes = std::string();
+    read->finish(SchemeRequestBody::Outcome::TooLarge);
+    return;
+  }
+  read->bytes.append(static_cast<const char*>(g_bytes_get_data(chunk, nullptr)), n);
+  g_bytes_unref(chunk);
   g_input_stream_read_bytes_async(read->stream, kBodyChunk, G_PRIORITY_DEFAULT, nullptr, onBodyChunk, read);
 }
 
+void GtkSchemeRequestBody::read(std::size_t limit, Done done) {
+  if (read_) {
+    done(Outcome::Failed, {});
+    return;
+  }
+  read_ = true;
+  GInputStream* stream = webkit_uri_scheme_request_get_http_body(request_);
+  if (!stream) {  // WebKit gives NULL for a request without a body
+    done(Outcome::Complete, {});
+    return;
+  }
+  auto* state = new BodyRead{stream, limit, {}, std::move(done)};  // takes the stream (transfer full)
+  g_input_stream_read_bytes_async(stream, kBodyChunk, G_PRIORITY_DEFAULT, nullptr, onBodyChunk, state);
+}
+
 void onSchemeRequest(WebKitURISchemeRequest* request, gpointer) {
-  auto* read = new BodyRead{WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)), nullptr, {}, {}};
-  read->scheme = webkit_uri_scheme_request_get_scheme(request);
+  SchemeRequest data;
   const char* method = webkit_uri_scheme_request_get_http_method(request);
-  read->data.method = method ? method : "GET";
-  read->data.uri = webkit_uri_scheme_request_get_uri(request);
+  data.method = method ? method : "GET";
+  data.uri = webkit_uri_scheme_request_get_uri(request);
   if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
     soup_message_headers_foreach(
         headers,
         [](const char* name, const char* value, gpointer out) {
           static_cast<Headers*>(out)->push_back({name, value});
         },
-        &read->data.headers);
+        &data.headers);
   }
-  GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
-  if (!body) {  // a request without a body (WebKit gives NULL for 0 bytes)
-    deliver(read);
+  data.body = std::make_shared<GtkSchemeRequestBody>(request);
+
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+  GtkWebViewImpl* impl = view ? GtkWebViewImpl::fromView(view) : nullptr;
+  const SchemeHandler* handler = impl ? impl->schemeHandler(webkit_uri_scheme_request_get_scheme(request)) : nullptr;
+  auto responder = std::make_unique<GtkSchemeResponder>(request);
+  if (!handler) {
+    // The web view that asked is gone (or never had this scheme).
+    responder->respond({500, {{"Content-Type", "text/plain"}}, "no handler for this request"});
     return;
   }
-  read->stream = body;  // transfer full
-  g_input_stream_read_bytes_async(body, kBodyChunk, G_PRIORITY_DEFAULT, nullptr, onBodyChunk, read);
+  (*handler)(std::move(data), std::move(responder));
 }
 
 // ---- downloads --------------------------------------------------------------------

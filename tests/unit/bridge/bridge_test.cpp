@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "bridge/call_limits.h"
 #include "bridge/channels.h"
 #include "bridge_test_util.h"
 
@@ -113,6 +114,99 @@ TEST_F(BridgeTest, SchemeRefusalsAndWrongKey) {
   EXPECT_EQ(errorLines[0].find(testing::kTestKey), std::string::npos);
 }
 
+TEST_F(BridgeTest, TheKeyIsCheckedBeforeTheBodyIsRead) {
+  // The header steps keep their order and messages; none of them reads the body.
+  struct Case {
+    std::string header;
+    std::optional<std::string> value;
+    std::string message;
+  };
+  const Case headerFaults[] = {
+      {"Vantle-Invoke-Key", std::nullopt, "missing Vantle-Invoke-Key header"},
+      {"Content-Type", "not a type", "unknown content type"},
+      {"Vantle-Error", "-1", "Vantle error header value must be a numeric string"},
+      {"Content-Type", "text/plain", "content type text/plain is not implemented"},
+  };
+  for (const auto& c : headerFaults) {
+    auto req = goodPost("cmd", "{not json");
+    setHeader(req, c.header, c.value);
+    setHeader(req, "Vantle-Invoke-Key", c.header == "Vantle-Invoke-Key" ? c.value : "wrong");
+    auto log = scheme(req);
+    ASSERT_EQ(log->responses.size(), 1u) << c.message;
+    EXPECT_EQ(log->responses[0].status, 500);
+    EXPECT_EQ(log->responses[0].body, c.message);
+    EXPECT_EQ(testing::bodyOf(req)->reads, 0) << c.message;
+  }
+  EXPECT_TRUE(errorLines.empty());
+
+  // A wrong key: no answer, one line, and the body (here not even JSON) untouched.
+  auto wrong = goodPost("cmd", "{not json");
+  setHeader(wrong, "Vantle-Invoke-Key", "wrong");
+  auto none = scheme(wrong);
+  EXPECT_TRUE(none->responses.empty());
+  EXPECT_EQ(none->destroyed, 1);
+  EXPECT_EQ(testing::bodyOf(wrong)->reads, 0);
+  EXPECT_EQ(errorLines.size(), 1u);
+
+  // The right key: the body is read once, up to the limit, then decoded.
+  auto keyed = goodPost("cmd", "{not json");
+  auto bad = scheme(keyed);
+  EXPECT_EQ(testing::bodyOf(keyed)->reads, 1);
+  EXPECT_EQ(testing::bodyOf(keyed)->lastLimit, kMaxCallBytes);
+  ASSERT_EQ(bad->responses.size(), 1u);
+  EXPECT_EQ(bad->responses[0].status, 500);
+  EXPECT_NE(bad->responses[0].body.find("parse error"), std::string::npos) << bad->responses[0].body;
+  EXPECT_EQ(errorLines.size(), 1u);
+}
+
+TEST_F(BridgeTest, KeyedBodiesAreCappedAndReadAFewAtATime) {
+  // Over the limit: a clear answer instead of the buffered body.
+  auto big = goodPost("plugin%3Awindow%7Cclose", std::string(kMaxCallBytes + 1, ' '));
+  auto tooLarge = scheme(big);
+  ASSERT_EQ(tooLarge->responses.size(), 1u);
+  EXPECT_EQ(tooLarge->responses[0].status, 413);
+  EXPECT_EQ(tooLarge->responses[0].body, "request body is larger than " + std::to_string(kMaxCallBytes) + " bytes");
+  EXPECT_EQ(*findHeader(tooLarge->responses[0], "Access-Control-Allow-Origin"), "*");
+
+  // Slow bodies: only kMaxConcurrentBodyReads are read at once, the rest wait in order.
+  const size_t calls = kMaxConcurrentBodyReads + 2;
+  std::vector<std::shared_ptr<test::FakeSchemeBody>> bodies;
+  std::vector<std::shared_ptr<testing::ResponderLog>> logs;
+  auto handler = bridge->ipcSchemeHandler("main");
+  for (size_t i = 0; i < calls; ++i) {
+    auto req = goodPost();
+    bodies.push_back(std::make_shared<test::FakeSchemeBody>("{}", true));
+    req.body = bodies.back();
+    logs.push_back(std::make_shared<testing::ResponderLog>());
+    handler(std::move(req), std::make_unique<testing::RecordingResponder>(logs.back()));
+  }
+  auto started = [&] {
+    size_t n = 0;
+    for (const auto& b : bodies) n += b->reads;
+    return n;
+  };
+  EXPECT_EQ(started(), kMaxConcurrentBodyReads);
+  EXPECT_EQ(bodies[kMaxConcurrentBodyReads]->reads, 0);
+  bodies[1]->complete();
+  main.drain();
+  EXPECT_EQ(logs[1]->responses.size(), 1u);
+  EXPECT_EQ(started(), kMaxConcurrentBodyReads + 1);
+  EXPECT_EQ(bodies[kMaxConcurrentBodyReads]->reads, 1);  // the first in line goes next
+  EXPECT_EQ(bodies[kMaxConcurrentBodyReads + 1]->reads, 0);
+
+  // A failed read and a web view that went away meanwhile are answered too.
+  bodies[0]->complete(test::FakeSchemeBody::Outcome::Failed);
+  alive = false;
+  for (const auto& b : bodies) b->complete();
+  main.drain();
+  EXPECT_EQ(started(), calls);
+  EXPECT_EQ(logs[0]->responses.at(0).body, "failed to read the request body");
+  for (size_t i = 2; i < calls; ++i) {
+    ASSERT_EQ(logs[i]->responses.size(), 1u) << i;
+    EXPECT_EQ(logs[i]->responses[0].body, "failed to acquire webview reference");
+  }
+}
+
 TEST_F(BridgeTest, SchemeFetchOfStoredData) {
   uint32_t id = store->insert("main", ChannelBody::bytes(std::string("\0\1\xFF", 3)));
   auto req = goodPost("plugin%3A__VANTLE_CHANNEL__%7Cfetch", "");
@@ -163,6 +257,15 @@ TEST_F(BridgeTest, MessageDecodeErrorsAndDrops) {
   message(messageText("plugin:window|close", "wrong"));
   EXPECT_EQ(view.scripts.size(), before);
   ASSERT_EQ(errorLines.size(), 1u);
+
+  // A posted text over the limit is refused unread, with a console error.
+  std::string huge(kMaxCallBytes + 1, 'x');
+  bridge->messageHandler("main")({huge, "https://hall.example/"});
+  main.drain();
+  ASSERT_EQ(view.scripts.size(), before + 1);
+  EXPECT_EQ(view.scripts.back(), R"(console.error("JSON error: message of )" + std::to_string(huge.size()) +
+                                     R"( bytes is larger than the limit of )" + std::to_string(kMaxCallBytes) +
+                                     R"( bytes"))");
 }
 
 TEST_F(BridgeTest, ReplyAfterTheWebViewIsGoneIsDropped) {

@@ -12,7 +12,9 @@
 
 #include "bridge/bridge_types.h"
 #include "bridge/reply_sink.h"
+#include "bridge/scheme_transport.h"
 #include "platform/platform.h"
+#include "support/fake_scheme_body.h"
 
 namespace ph::bridge::testing {
 
@@ -92,6 +94,12 @@ inline const std::string* findHeader(const platform::SchemeResponse& r, std::str
   return nullptr;
 }
 
+using TestBody = test::FakeSchemeBody;
+
+inline std::shared_ptr<TestBody> bodyOf(const platform::SchemeRequest& r) {
+  return std::dynamic_pointer_cast<TestBody>(r.body);
+}
+
 inline constexpr const char* kTestKey = "0123456789abcdefghij";
 
 // A well-formed POST to the ipc scheme.
@@ -105,8 +113,15 @@ inline platform::SchemeRequest goodPost(std::string command = "plugin%3Awindow%7
                {"Origin", "https://hall.example"},
                {"Vantle-Callback", "11"},
                {"Vantle-Error", "12"}};
-  r.body = std::move(body);
+  r.body = std::make_shared<TestBody>(std::move(body));
   return r;
+}
+
+// Decodes a request built with goodPost, headers and body at once.
+inline Result<BridgeRequest> decodeWhole(platform::SchemeRequest r) {
+  auto body = bodyOf(r);
+  std::string bytes = body ? body->bytes() : std::string();
+  return decodeSchemeRequest(std::move(r), std::move(bytes));
 }
 
 inline void setHeader(platform::SchemeRequest& r, std::string name, std::optional<std::string> value) {

@@ -140,19 +140,45 @@ TEST_F(DispatchTest, OutcomesWithEmptyTables) {
 }
 
 TEST_F(DispatchTest, WrongKeyGetsNoReplyAndOneLine) {
-  const std::string keys[] = {"", "0123456789abcdefghiJ", "0123456789abcdefghij ", "wrong"};
-  for (const auto& key : keys) {
+  const std::string key = testing::kTestKey;  // "0123456789abcdefghij"
+  std::string everyOther = key;
+  for (size_t i = 0; i < everyOther.size(); i += 2) everyOther[i] = '#';
+  struct Case {
+    std::string received;
+    bool shown;  // printed as received, or withheld as too close to the key
+  };
+  const Case cases[] = {
+      {"", true},
+      {"wrong", true},
+      {"undefined", true},
+      {"ABCDEFGHIJKLMNOPQRST", true},
+      {key.substr(0, 19) + "J", false},  // last character changed
+      {"#" + key.substr(1), false},      // first character changed
+      {key + " ", false},                // the key and more
+      {"x" + key, false},                // shifted by one
+      {key.substr(0, 10), false},        // truncated
+      {key.substr(8, 4), false},         // four characters of it in a row
+      {everyOther, false},               // half of it in place
+      {"0123", false},
+      {"012", true},                     // three are not enough
+  };
+  for (const auto& c : cases) {
     errorLines.clear();
-    auto reply = run(request("plugin:window|close", "https://hall.example", key));
-    EXPECT_EQ(reply->count, 0) << key;
+    auto reply = run(request("plugin:window|close", "https://hall.example", c.received));
+    EXPECT_EQ(reply->count, 0) << c.received;
     ASSERT_EQ(errorLines.size(), 1u);
-    EXPECT_NE(errorLines[0].find("__VANTLE_INVOKE_KEY__"), std::string::npos);
-    if (key.find(testing::kTestKey) == std::string::npos) {
-      EXPECT_NE(errorLines[0].find(dumpJson(Json(key))), std::string::npos);
+    const std::string& line = errorLines[0];
+    EXPECT_NE(line.find("__VANTLE_INVOKE_KEY__"), std::string::npos);
+    if (c.shown) {
+      EXPECT_NE(line.find(dumpJson(Json(c.received))), std::string::npos) << line;
     } else {
-      EXPECT_NE(errorLines[0].find("[expected key withheld] "), std::string::npos) << errorLines[0];
+      EXPECT_NE(line.find(std::to_string(c.received.size()) + " bytes withheld"), std::string::npos) << line;
+      // No run of four characters of the key reaches the log.
+      for (size_t i = 0; i + 4 <= key.size(); ++i) {
+        EXPECT_EQ(line.find(key.substr(i, 4)), std::string::npos) << line;
+      }
     }
-    EXPECT_EQ(errorLines[0].find(testing::kTestKey), std::string::npos) << errorLines[0];
+    EXPECT_EQ(line.find('\n'), std::string::npos);
   }
   // Even the exempt fetch command gets nothing with a wrong key.
   auto reply = run(request("plugin:__VANTLE_CHANNEL__|fetch", "vantle://localhost", "nope"));

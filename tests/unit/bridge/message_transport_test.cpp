@@ -9,6 +9,11 @@ namespace {
 
 const std::string kKey = "0123456789abcdefghij";
 
+std::string withPayload(const std::string& payload) {
+  return R"({"cmd":"c","callback":1,"error":2,"payload":)" + payload + R"(,"__VANTLE_INVOKE_KEY__":")" + kKey +
+         R"("})";
+}
+
 std::string message(const std::string& extra = "") {
   return R"({"cmd":"plugin:window|close","callback":1,"error":4294967295,"payload":{"a":1},)" + extra +
          R"("__VANTLE_INVOKE_KEY__":")" + kKey + R"("})";
@@ -82,13 +87,56 @@ TEST(MessageDecode, Failures) {
       {R"(["cmd", 2, 3, null, null])", "invalid length 5, expected an array of 6 values"},
       {R"(["cmd", 2, 3, null, null, "k", 1])", "invalid length 7"},
       {"{", "parse error"},
+      // Faults inside the payload, which the envelope checks without building it.
+      {withPayload(R"({"a":1,"a":2})"), "repeated member `a`"},
+      {withPayload(R"([{"b":[{"c":1,"c":1}]}])"), "repeated member `c`"},
+      {withPayload(R"([{"a":1},{"a":1}])"), ""},  // the same name in two objects is fine
+      {withPayload("[1,]"), "parse error"},
   };
   for (const auto& c : cases) {
     auto m = decodeMessageText(c.text);
+    if (c.messagePart.empty()) {
+      EXPECT_TRUE(m.ok()) << c.text;
+      EXPECT_TRUE(decodeMessageEnvelope(c.text).ok()) << c.text;
+      continue;
+    }
     ASSERT_FALSE(m.ok()) << c.text;
     EXPECT_NE(m.error().message.find(c.messagePart), std::string::npos)
         << c.text << "\n  got: " << m.error().message;
+    // The envelope refuses with the very same message.
+    auto envelope = decodeMessageEnvelope(c.text);
+    ASSERT_FALSE(envelope.ok()) << c.text;
+    EXPECT_EQ(envelope.error().message, m.error().message) << c.text;
   }
+}
+
+TEST(MessageDecode, EnvelopeLeavesThePayloadUnbuilt) {
+  const std::string payload = R"({"list":[1,2,{"deep":[true,null,"x"]}],"other":{"a":"b"}})";
+  const std::string texts[] = {
+      R"({"cmd":"c","callback":7,"error":8,"payload":)" + payload +
+          R"(,"options":{"headers":{"h":"v"}},"__VANTLE_INVOKE_KEY__":")" + kKey + R"("})",
+      R"(["c",7,8,)" + payload + R"(,{"headers":{"h":"v"}},")" + kKey + R"("])",
+  };
+  for (const auto& text : texts) {
+    auto envelope = decodeMessageEnvelope(text);
+    ASSERT_TRUE(envelope.ok()) << envelope.error().message;
+    EXPECT_TRUE(envelope->payload.is_null());
+    EXPECT_EQ(envelope->cmd, "c");
+    EXPECT_EQ(envelope->callback, 7u);
+    EXPECT_EQ(envelope->error, 8u);
+    EXPECT_EQ(envelope->invokeKey, kKey);
+    ASSERT_EQ(envelope->headers.size(), 1u);
+    auto whole = decodeMessageText(text);
+    ASSERT_TRUE(whole.ok());
+    EXPECT_EQ(whole->payload, Json::parse(payload));
+  }
+  // A payload nested to the limit is checked against the limit all the same.
+  auto nested = [](size_t depth) {
+    return R"({"cmd":"c","callback":1,"error":2,"payload":)" + std::string(depth, '[') + std::string(depth, ']') +
+           R"(,"__VANTLE_INVOKE_KEY__":"k"})";
+  };
+  EXPECT_TRUE(decodeMessageEnvelope(nested(127)).ok());
+  EXPECT_EQ(decodeMessageEnvelope(nested(128)).error().message, "nesting deeper than 128 levels");
 }
 
 TEST(MessageDecode, NestingLimitCountsFromTheMessage) {

@@ -9,6 +9,7 @@ namespace ph::bridge {
 namespace {
 
 using testing::findHeader;
+using testing::decodeWhole;
 using testing::goodPost;
 using testing::setHeader;
 
@@ -72,7 +73,7 @@ TEST(CommandNameFromUri, PathDecoding) {
 }
 
 TEST(SchemeDecode, GoodRequest) {
-  auto r = decodeSchemeRequest(goodPost("plugin%3Awindow%7Cclose?ignored=1", R"({"a":[1,2]})"));
+  auto r = decodeWhole(goodPost("plugin%3Awindow%7Cclose?ignored=1", R"({"a":[1,2]})"));
   ASSERT_TRUE(r.ok()) << r.error().message;
   EXPECT_EQ(r->cmd, "plugin:window|close");
   EXPECT_EQ(r->callback, 11u);
@@ -136,20 +137,20 @@ TEST(SchemeDecode, FirstFailingCheckDecides) {
   for (const auto& c : cases) {
     auto req = goodPost();
     c.breakIt(req);
-    auto r = decodeSchemeRequest(std::move(req));
+    auto r = decodeWhole(std::move(req));
     ASSERT_FALSE(r.ok()) << c.name;
     EXPECT_EQ(r.error().message, c.message) << c.name;
   }
 }
 
 TEST(SchemeDecode, JsonParseErrorIsTheReadersMessage) {
-  auto r = decodeSchemeRequest(goodPost("cmd", "{\"a\":"));
+  auto r = decodeWhole(goodPost("cmd", "{\"a\":"));
   ASSERT_FALSE(r.ok());
   EXPECT_NE(r.error().message.find("parse error"), std::string::npos) << r.error().message;
   // The JSON check comes after every header check.
   auto req = goodPost("cmd", "{bad");
   setHeader(req, "Vantle-Error", std::nullopt);
-  EXPECT_EQ(decodeSchemeRequest(std::move(req)).error().message, "missing Vantle-Error header");
+  EXPECT_EQ(decodeWhole(std::move(req)).error().message, "missing Vantle-Error header");
 }
 
 TEST(SchemeDecode, ContentTypes) {
@@ -170,7 +171,7 @@ TEST(SchemeDecode, ContentTypes) {
   for (const auto& c : cases) {
     auto req = goodPost("cmd", "[1]");
     setHeader(req, "Content-Type", c.contentType);
-    auto r = decodeSchemeRequest(std::move(req));
+    auto r = decodeWhole(std::move(req));
     ASSERT_TRUE(r.ok()) << c.contentType.value_or("(none)") << ": " << r.error().message;
     if (c.json) {
       ASSERT_TRUE(r->body.isJson());
@@ -183,7 +184,7 @@ TEST(SchemeDecode, ContentTypes) {
 }
 
 TEST(SchemeDecode, EmptyJsonBodyIsTheEmptyObject) {
-  auto r = decodeSchemeRequest(goodPost("cmd", ""));
+  auto r = decodeWhole(goodPost("cmd", ""));
   ASSERT_TRUE(r.ok());
   ASSERT_TRUE(r->body.isJson());
   EXPECT_EQ(r->body.json(), Json::object());
@@ -192,14 +193,14 @@ TEST(SchemeDecode, EmptyJsonBodyIsTheEmptyObject) {
 std::string nested(size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
 
 TEST(SchemeDecode, NestingLimit) {
-  auto ok = decodeSchemeRequest(goodPost("cmd", nested(128)));
+  auto ok = decodeWhole(goodPost("cmd", nested(128)));
   ASSERT_TRUE(ok.ok()) << ok.error().message;
-  auto deep = decodeSchemeRequest(goodPost("cmd", nested(129)));
+  auto deep = decodeWhole(goodPost("cmd", nested(129)));
   ASSERT_FALSE(deep.ok());
   EXPECT_EQ(deep.error().message, "nesting deeper than 128 levels");
   // Far deeper input is refused the same way, without exhausting the stack.
-  EXPECT_FALSE(decodeSchemeRequest(goodPost("cmd", nested(1'000'000))).ok());
-  EXPECT_FALSE(decodeSchemeRequest(goodPost("cmd", std::string(1'000'000, '['))).ok());
+  EXPECT_FALSE(decodeWhole(goodPost("cmd", nested(1'000'000))).ok());
+  EXPECT_FALSE(decodeWhole(goodPost("cmd", std::string(1'000'000, '['))).ok());
 }
 
 TEST(SchemeDecode, TenMebibyteBodies) {
@@ -212,7 +213,7 @@ TEST(SchemeDecode, TenMebibyteBodies) {
     json += item;
   }
   json += ']';
-  auto r = decodeSchemeRequest(goodPost("cmd", json));
+  auto r = decodeWhole(goodPost("cmd", json));
   ASSERT_TRUE(r.ok()) << r.error().message;
   ASSERT_TRUE(r->body.isJson());
   EXPECT_EQ(r->body.json().size(), count);
@@ -222,7 +223,7 @@ TEST(SchemeDecode, TenMebibyteBodies) {
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 131 % 256);
   auto req = goodPost("cmd", bytes);
   setHeader(req, "Content-Type", "application/octet-stream");
-  auto raw = decodeSchemeRequest(std::move(req));
+  auto raw = decodeWhole(std::move(req));
   ASSERT_TRUE(raw.ok());
   ASSERT_TRUE(raw->body.isRaw());
   EXPECT_EQ(raw->body.raw(), bytes);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/content_tables.h"
+#include "support/fake_scheme_body.h"
 
 namespace ph::host {
 namespace {
@@ -474,12 +475,13 @@ TEST(LocalContentHandler, AnswersEveryRequestOnceOnTheMainThread) {
     platform::SchemeHandler handler = makeLocalContentHandler(
         store, plainConfig(), pool, [&main](std::function<void()> task) { main.post(std::move(task)); });
 
-    // Method, headers and body change nothing.
+    // Method, headers and body change nothing; the body is never even read.
+    auto body = [](std::string bytes) { return std::make_shared<test::FakeSchemeBody>(std::move(bytes)); };
     const platform::SchemeRequest requests[] = {
-        {"GET", "vantle://localhost/", {}, ""},
-        {"POST", "vantle://localhost/", {{"Content-Type", "text/plain"}}, "body"},
-        {"GET", "vantle://localhost/", {{"Range", "bytes=0-10"}}, ""},
-        {"PUT", "vantle://localhost/", {{"Range", "bytes=100-"}}, std::string(5000, 'x')},
+        {"GET", "vantle://localhost/", {}, nullptr},
+        {"POST", "vantle://localhost/", {{"Content-Type", "text/plain"}}, body("body")},
+        {"GET", "vantle://localhost/", {{"Range", "bytes=0-10"}}, nullptr},
+        {"PUT", "vantle://localhost/", {{"Range", "bytes=100-"}}, body(std::string(5000, 'x'))},
     };
     constexpr int kRounds = 10;
     for (int round = 0; round < kRounds; ++round) {
@@ -492,6 +494,9 @@ TEST(LocalContentHandler, AnswersEveryRequestOnceOnTheMainThread) {
     // Nothing more arrives: every request was answered exactly once.
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(answers.responses.size(), total);
+    for (const auto& req : requests) {
+      if (auto b = std::dynamic_pointer_cast<test::FakeSchemeBody>(req.body)) EXPECT_EQ(b->reads, 0);
+    }
   }
   for (const SchemeResponse& r : answers.responses) {
     EXPECT_EQ(r.status, 200);
@@ -516,7 +521,7 @@ TEST(LocalContentHandler, FailuresAreAnsweredToo) {
   WorkerPool pool(1);
   platform::SchemeHandler handler = makeLocalContentHandler(
       store, plainConfig(), pool, [&main](std::function<void()> task) { main.post(std::move(task)); });
-  handler({"GET", "vantle://localhost/x/y.css", {}, ""},
+  handler({"GET", "vantle://localhost/x/y.css", {}, nullptr},
           std::make_unique<RecordingResponder>(answers, live));
   ASSERT_TRUE(main.runUntil([&] { return answers.responses.size() == 1 && live == 0; }));
   EXPECT_EQ(answers.responses[0].status, 500);
