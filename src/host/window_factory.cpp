@@ -1,6 +1,8 @@
 #include "host/window_factory.h"
 
 #include "host/downloads.h"
+#include "host/navigation_policy.h"
+#include "host/page_permissions.h"
 #include "host/window_setup.h"
 
 namespace ph::host {
@@ -50,6 +52,14 @@ Result<void> WindowFactory::create(const WindowDefinition& d) {
     o.onPageLoad = [load = services.pageLoad, label = o.label](const platform::PageLoadEvent& e) { load(label, e); };
   }
   o.onAutomationClose = lifecycle.closeRequestHandler(d.label);
+  std::vector<std::string> ownSchemes;
+  for (const auto& s : o.schemes) ownSchemes.push_back(s.scheme);
+  o.allowNavigation = [ownSchemes = std::move(ownSchemes)](const platform::NavigationRequest& request) {
+    return allowNavigation(request, ownSchemes);
+  };
+  o.allowPermission = [application = o.url](const platform::PermissionRequest& request) {
+    return allowPermission(request, application);
+  };
 
   auto view = record.window->createWebView(o);
   if (!view) {

@@ -55,6 +55,12 @@ class GtkWebViewImpl final : public WebView {
   const SchemeHandler* schemeHandler(const std::string& scheme) const;
   void load();
 
+  // The URL of the document the main frame shows: set when a load commits
+  // and on same-document changes, never by a load that is still provisional.
+  const std::string& committedUrl() const { return committedUrl_; }
+  void noteLoadEvent(WebKitLoadEvent event);
+  void noteUriChange();
+
   static GtkWebViewImpl* fromView(WebKitWebView* view);
 
  private:
@@ -65,6 +71,8 @@ class GtkWebViewImpl final : public WebView {
   WebKitWebView* view_ = nullptr;
   WebKitUserContentManager* contentManager_ = nullptr;
   std::vector<gulong> contentHandlers_;
+  std::string committedUrl_;
+  bool provisional_ = false;
 
   // File drag state (XDND): data is requested on enter and on drop.
  public:

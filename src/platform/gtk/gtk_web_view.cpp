@@ -18,12 +18,15 @@ void onScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, 
   if (!jsc_value_is_string(value)) return;
   gchar* json = jsc_value_to_json(value, 0);
   if (!json) return;
-  ScriptMessage message{json, self->currentUrl()};
+  // Named by the committed document: while a new load is only provisional,
+  // the web view's URI already names the next page, not the sender.
+  ScriptMessage message{json, self->committedUrl()};
   g_free(json);
   self->options().onMessage(std::move(message));
 }
 
-gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                        gpointer data) {
   switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
       // New windows are refused; the create signal below returns no view too.
@@ -37,15 +40,33 @@ gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPo
       }
       return FALSE;  // WebKit's own handling (attachments become downloads)
     }
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+      auto* self = static_cast<GtkWebViewImpl*>(data);
+      if (!self->options().allowNavigation) return FALSE;
+      WebKitNavigationAction* action =
+          webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+      const char* uri = webkit_uri_request_get_uri(request);
+      const char* method = webkit_uri_request_get_http_method(request);
+      NavigationRequest navigation{uri ? uri : "", method ? method : "GET"};
+      if (self->options().allowNavigation(navigation)) return FALSE;  // WebKit's own handling
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
     default:
-      return FALSE;  // every navigation is allowed
+      return FALSE;
   }
 }
 
 GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
-gboolean onPermission(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
-  if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
+gboolean onPermission(WebKitWebView*, WebKitPermissionRequest* request, gpointer data) {
+  auto* self = static_cast<GtkWebViewImpl*>(data);
+  PermissionRequest asked;
+  asked.kind = WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request) ? PermissionRequest::Kind::UserMedia
+                                                                 : PermissionRequest::Kind::Other;
+  asked.documentUrl = self->committedUrl();
+  if (self->options().allowPermission && self->options().allowPermission(asked)) {
     webkit_permission_request_allow(request);
   } else {
     webkit_permission_request_deny(request);
@@ -55,6 +76,7 @@ gboolean onPermission(WebKitWebView*, WebKitPermissionRequest* request, gpointer
 
 void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   auto* self = static_cast<GtkWebViewImpl*>(data);
+  self->noteLoadEvent(event);
   if (!self->options().onPageLoad) return;
   const char* uri = webkit_web_view_get_uri(view);
   if (event == WEBKIT_LOAD_COMMITTED) {
@@ -62,6 +84,10 @@ void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   } else if (event == WEBKIT_LOAD_FINISHED) {
     self->options().onPageLoad({PageLoadEvent::Kind::Finished, uri ? uri : ""});
   }
+}
+
+void onUriChanged(GObject*, GParamSpec*, gpointer data) {
+  static_cast<GtkWebViewImpl*>(data)->noteUriChange();
 }
 
 void onClose(WebKitWebView*, gpointer data) {
@@ -247,6 +273,7 @@ void GtkWebViewImpl::connectSignals() {
   g_signal_connect(view_, "create", G_CALLBACK(onCreate), this);
   g_signal_connect(view_, "permission-request", G_CALLBACK(onPermission), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(onLoadChanged), this);
+  g_signal_connect(view_, "notify::uri", G_CALLBACK(onUriChanged), this);
   g_signal_connect(view_, "close", G_CALLBACK(onClose), this);
   g_signal_connect(view_, "context-menu", G_CALLBACK(onContextMenu), this);
 }
@@ -270,6 +297,29 @@ void GtkWebViewImpl::load() { webkit_web_view_load_uri(view_, options_.url.c_str
 void GtkWebViewImpl::evaluateScript(std::string_view script) {
   webkit_web_view_evaluate_javascript(view_, script.data(), gssize(script.size()), nullptr, nullptr, nullptr, nullptr,
                                       nullptr);
+}
+
+void GtkWebViewImpl::noteLoadEvent(WebKitLoadEvent event) {
+  switch (event) {
+    case WEBKIT_LOAD_STARTED:
+      provisional_ = true;
+      break;
+    case WEBKIT_LOAD_COMMITTED:
+      provisional_ = false;
+      committedUrl_ = currentUrl();
+      break;
+    case WEBKIT_LOAD_FINISHED:
+      provisional_ = false;
+      break;
+    default:
+      break;
+  }
+}
+
+void GtkWebViewImpl::noteUriChange() {
+  // Same-document changes (history.pushState, fragments) of the committed
+  // document; a provisional load's URI is not the document's yet.
+  if (!provisional_) committedUrl_ = currentUrl();
 }
 
 std::string GtkWebViewImpl::currentUrl() const {
