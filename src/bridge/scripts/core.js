@@ -1,5 +1,6 @@
 // Core: file URL conversion, the callback registry and invoke.
 (function () {
+  'use strict';
   const osName = __TEMPLATE_os_name__;
   const protocolScheme = __TEMPLATE_protocol_scheme__;
 
@@ -18,6 +19,8 @@
   const warn = console.warn;
   const consoleObject = console;
   const setTimer = window.setTimeout;
+  const arraySplice = Array.prototype.splice;
+  const arrayPush = Array.prototype.push;
 
   const callbacks = new MapType();
 
@@ -62,8 +65,9 @@
   let waiting = false;
   function flushWhenReady() {
     if (typeof internals.ipc === 'function') {
-      for (const sendPending of pending.splice(0)) {
-        sendPending();
+      const sends = apply(arraySplice, pending, [0]);
+      for (let i = 0; i < sends.length; i += 1) {
+        sends[i]();
       }
     } else {
       apply(setTimer, window, [flushWhenReady, 50]);
@@ -93,7 +97,7 @@
       if (typeof internals.ipc === 'function') {
         sendNow();
       } else {
-        pending.push(sendNow);
+        apply(arrayPush, pending, [sendNow]);
         if (!waiting) {
           waiting = true;
           apply(setTimer, window, [flushWhenReady, 50]);

@@ -1,5 +1,6 @@
 // Event module: removal of a page listener's handler. The listener record
 // stays in the registry; only its callback is dropped.
+'use strict';
 const listenersObjectName = __TEMPLATE_listeners_object__;
 function unregisterListener(event, eventId) {
   const registry = window[listenersObjectName] || {};

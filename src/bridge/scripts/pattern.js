@@ -1,5 +1,6 @@
 // Pattern: a deep-frozen copy of the bridge pattern object.
 (function () {
+  'use strict';
   function deepFreeze(object) {
     for (const name of Object.getOwnPropertyNames(object)) {
       const value = object[name];

@@ -1,5 +1,6 @@
 // Window module: drag regions marked with data-vantle-drag-region. A press on
 // a region starts a window drag; a double click toggles maximize.
+'use strict';
 const osName = __TEMPLATE_os_name__;
 const dragAttribute = 'data-vantle-drag-region';
 const HTMLElementType = window.HTMLElement;

@@ -1,5 +1,6 @@
 // Zoom keys: Ctrl (Cmd on macOS) with -, = / + and 0, and Ctrl + wheel,
 // change the web view's zoom level.
+'use strict';
 const osName = __TEMPLATE_os_name__;
 let zoomLevel = 1;
 

@@ -10,6 +10,32 @@ if (!tool) {
   throw new Error('PH_RENDER_PAGE_SCRIPTS must name the render_page_scripts executable (ctest sets it)');
 }
 
+// Builtins the fake engine below uses, taken before any page script can
+// replace them: a page's hooks must see only what a real engine's native
+// code would hand them, which is nothing.
+const ownKeys = Reflect.ownKeys;
+const applyNative = Reflect.apply;
+const headersForEach = Headers.prototype.forEach;
+const lowerCase = String.prototype.toLowerCase;
+const prototypeOf = Object.getPrototypeOf;
+
+// Request headers as fetch reads them: a Headers object, or a record's own
+// members (pairs are not used by the page scripts).
+function headerRecord(given) {
+  const out = {};
+  // Node's Headers checks its brand with instanceof, which a page can hook;
+  // a record (what the page scripts pass) is read without asking it.
+  if (given !== undefined && given !== null && prototypeOf(given) !== null) {
+    applyNative(headersForEach, given, [(value, name) => { out[name] = value; }]);
+    return out;
+  }
+  for (const name of ownKeys(given ?? {})) {
+    const key = applyNative(lowerCase, name, []);
+    out[key] = out[key] === undefined ? String(given[name]) : `${out[key]}, ${given[name]}`;
+  }
+  return out;
+}
+
 export const KEY = 'Hx4{=kZ!0b.-:+^/*?&(';
 
 export function render(...args) {
@@ -64,7 +90,7 @@ export function createPage({ os = 'linux', flags = [], scripts, fetchReply, with
       const request = {
         url,
         method: init.method,
-        headers: Object.fromEntries(new Headers(init.headers)),
+        headers: headerRecord(init.headers),
         body: init.body,
       };
       page.fetches.push(request);

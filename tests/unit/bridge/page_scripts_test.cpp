@@ -89,6 +89,54 @@ TEST(PageScripts, TransportScriptCarriesItsValues) {
   EXPECT_NE(odd.find(R"(JSON.parse('"a\'b\\\\c"'))"), std::string::npos);
 }
 
+// The first statement of a script, past comments and the function wrappers
+// that only open a scope ("(function () {").
+std::string_view firstStatement(std::string_view text) {
+  for (;;) {
+    size_t start = text.find_first_not_of(" \t\r\n");
+    if (start == std::string_view::npos) return {};
+    text.remove_prefix(start);
+    if (text.starts_with("//")) {
+      size_t end = text.find('\n');
+      text = end == std::string_view::npos ? std::string_view{} : text.substr(end);
+    } else if (text.starts_with("(function () {")) {
+      text.remove_prefix(std::string_view("(function () {").size());
+    } else {
+      return text;
+    }
+  }
+}
+
+TEST(PageScripts, EveryScriptRunsInStrictMode) {
+  // Strict code hides its callers: no getter of the page can climb to a
+  // bridge function through Function.caller.
+  WebViewScriptOptions options;
+  options.zoomHotkeysEnabled = true;
+  options.freezePrototype = true;
+  const StartupScripts rendered = renderStartupScripts("KEY0123456789abcdefg", "linux");
+  for (const auto& script : webViewScripts(rendered, options)) {
+    EXPECT_TRUE(firstStatement(script.source).starts_with("'use strict';")) << script.source.substr(0, 200);
+  }
+  for (const char* name : {"pattern", "call_router", "core", "event_dispatch", "process_message"}) {
+    EXPECT_TRUE(firstStatement(embeddedScript(name)).starts_with("'use strict';")) << name;
+  }
+}
+
+TEST(PageScripts, TheInvokeKeyStandsOnlyInTheTransportClosure) {
+  const std::string key = "KEY0123456789abcdefg";
+  const StartupScripts rendered = renderStartupScripts(key, "linux");
+  size_t count = 0;
+  for (const auto& script : webViewScripts(rendered)) {
+    for (size_t at = script.source.find(key); at != std::string::npos; at = script.source.find(key, at + 1)) ++count;
+  }
+  EXPECT_EQ(count, 1u);
+  // Held in a constant of the transport's closure; posted messages get it
+  // spliced in as their last member, after serialization.
+  EXPECT_NE(rendered.transport.find("const invokeKey = JSON.parse('\"" + key + "\"');"), std::string::npos);
+  EXPECT_NE(rendered.transport.find(R"(',"__VANTLE_INVOKE_KEY__":' + JSON.stringify(invokeKey) + '}')"),
+            std::string::npos);
+}
+
 TEST(PageScripts, StartupScriptsRenderTheModulesInRegistrationOrder) {
   const StartupScripts rendered = renderStartupScripts("k", "linux");
   EXPECT_EQ(rendered.osName, "linux");
