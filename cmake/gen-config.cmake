@@ -9,15 +9,22 @@ add_custom_command(
   COMMENT "Embedding the window icon")
 ph_layer_generated(shell ph_gen_window_icon ${ph_icon_cpp})
 
-# Per executable: the remote origin it was built for.
+# Per executable: the remote origin it was built for, and whether its web
+# views get fake capture devices (the e2e build only).
 function(ph_client_config client remote_url capabilities out_var)
   set(out ${PH_GENERATED_DIR}/${client}_config.cpp)
+  if(client MATCHES "-e2e$")
+    set(mock true)
+  else()
+    set(mock false)
+  endif()
   file(GENERATE OUTPUT ${out} CONTENT
 "// Generated build settings of ${client}; do not edit.
 #include \"shell/build_config.h\"
 
 namespace ph::generated {
 std::string_view remoteUrl() { return R\"ph(${remote_url})ph\"; }
+bool mockCaptureDevices() { return ${mock}; }
 }
 ")
   set(${out_var} ${out} PARENT_SCOPE)

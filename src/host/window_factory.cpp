@@ -37,6 +37,7 @@ Result<void> WindowFactory::create(const WindowDefinition& d) {
   o.dataDirectory = websiteDataDirectory(identifier);
   o.cacheDirectory = websiteCacheDirectory(identifier);
   o.automation = automationRequested();
+  o.mockCaptureDevices = mockCaptureDevices;
   if (services.localContentScheme) o.schemes.push_back({"vantle", services.localContentScheme(o.url)});
   if (services.ipcScheme) o.schemes.push_back({"ipc", services.ipcScheme(o.label)});
   if (services.pageScripts) o.scripts = services.pageScripts(d.label, o.label);

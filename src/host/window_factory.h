@@ -35,6 +35,7 @@ struct WindowFactory {
   std::string identifier;  // names the persistent data folders
   std::optional<platform::Icon> icon;
   WebViewServices services;
+  bool mockCaptureDevices = false;
 
   // Creates the window and its web view; the error carries the message of
   // the failing check ("failed to create window", label messages ...).

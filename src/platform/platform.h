@@ -155,6 +155,7 @@ struct WebViewOptions {
   std::string dataDirectory;               // persistent website data (cookies, storage)
   std::string cacheDirectory;
   bool automation = false;                 // open the web context to WebDriver
+  bool mockCaptureDevices = false;         // WebKit's fake camera and microphone (tests)
   std::vector<SchemeRegistration> schemes;
   std::vector<UserScript> scripts;         // in injection order
   std::string messageHandlerName;          // "" for none

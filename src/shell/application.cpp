@@ -106,7 +106,7 @@ void Application::onLaunched() {
 void Application::onReady() {
   setupHasRun_ = true;
   host::WindowFactory factory{*platform_, windows_, lifecycle_, context_.manifest.identifier,
-                              context_.defaultWindowIcon, webViewServices()};
+                              context_.defaultWindowIcon, webViewServices(), context_.mockCaptureDevices};
   for (const auto& definition : context_.manifest.application.windows) {
     if (!definition.create) continue;
     if (auto ok = factory.create(definition); !ok) {

@@ -11,6 +11,10 @@ namespace ph::generated {
 // The remote application's origin with path "/" (PELORINHALL_REMOTE_URL).
 std::string_view remoteUrl();
 
+// Whether web views get WebKit's fake camera and microphone instead of the
+// machine's (the e2e build, for media permission tests).
+bool mockCaptureDevices();
+
 // The 32x32 RGBA default window icon (assets/window-icon-32x32.rgba).
 extern const uint8_t kWindowIconRgba[];
 extern const size_t kWindowIconRgbaSize;

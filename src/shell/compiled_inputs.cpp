@@ -8,6 +8,7 @@ namespace ph::shell {
 BuildInputs compiledBuildInputs() {
   BuildInputs inputs;
   inputs.remoteUrl = generated::remoteUrl();
+  inputs.mockCaptureDevices = generated::mockCaptureDevices();
   inputs.contentStore = std::make_shared<EmbeddedContentStore>(generated::contentTable());
   inputs.grants = &generated::resolvedGrants();
   inputs.defaultWindowIcon =

@@ -14,6 +14,7 @@ Result<StartupContext> buildStartupContext(const BuildInputs& inputs) {
   if (inputs.grants) context.grants = *inputs.grants;
   context.contentStore = inputs.contentStore;
   context.defaultWindowIcon = inputs.defaultWindowIcon;
+  context.mockCaptureDevices = inputs.mockCaptureDevices;
   return context;
 }
 

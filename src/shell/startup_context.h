@@ -23,6 +23,8 @@ struct StartupContext {
   ProductInfo productInfo;
   bridge::PermissionCatalogue catalogue;
   bridge::ResolvedGrants grants;
+  // The e2e build's web views see WebKit's fake camera and microphone.
+  bool mockCaptureDevices = false;
 };
 
 // What differs between executables: the remote origin, the content table,
@@ -32,6 +34,7 @@ struct BuildInputs {
   std::shared_ptr<const host::ContentStore> contentStore;
   const bridge::ResolvedGrants* grants = nullptr;
   std::optional<platform::Icon> defaultWindowIcon;
+  bool mockCaptureDevices = false;
   // Adjusts the manifest after it is built (embedders and tests); empty here.
   std::function<void(ApplicationManifest&)> customizeManifest;
 };

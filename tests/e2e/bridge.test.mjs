@@ -13,6 +13,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { startDisplay, startOrigin, switchableRoot, launch, waitFor, tempDir, ORIGIN, BLANK_PAGE } from './lib/harness.mjs';
+import { realInvokeKey } from './lib/client_process.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const catalogue = JSON.parse(fs.readFileSync(path.join(here, '../../data/catalogue.json'), 'utf8'));
@@ -151,47 +152,6 @@ async function open(transport) {
     assert.deepEqual(await invoke('plugin:app|version'), { ok: true, v: '1.0.0' });
   }
   assert.equal(await transportInUse(), transport.name);
-}
-
-// The real invoke key, read from the client's memory, where the rendered
-// transport script is kept for every web view: it lets the tests prove that
-// the only thing wrong with a refused call is its key, and that the key never
-// reaches standard error. Null if the process cannot be read.
-function realInvokeKey() {
-  const binary = fs.realpathSync(process.env.PELORINHALL_E2E_BINARY);
-  const marker = Buffer.from('const invokeKey = JSON.parse(\'"');
-  for (const pid of fs.readdirSync('/proc').filter((d) => /^\d+$/.test(d))) {
-    try {
-      // The build may have replaced the file since the client started.
-      if (fs.readlinkSync(`/proc/${pid}/exe`).replace(/ \(deleted\)$/, '') !== binary) continue;
-      const env = fs.readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0');
-      if (!env.includes(`HOME=${client.home}`)) continue;
-      const maps = fs.readFileSync(`/proc/${pid}/maps`, 'utf8').trim().split('\n');
-      const fd = fs.openSync(`/proc/${pid}/mem`, 'r');
-      try {
-        for (const line of maps) {
-          const [range, perms] = line.split(' ');
-          if (!perms.startsWith('rw')) continue;
-          const [lo, hi] = range.split('-').map((h) => BigInt(`0x${h}`));
-          const size = Number(hi - lo);
-          if (size > 512 * MiB) continue;
-          const buf = Buffer.alloc(size);
-          try {
-            fs.readSync(fd, buf, 0, size, lo);
-          } catch {
-            continue;
-          }
-          const at = buf.indexOf(marker);
-          if (at >= 0) return buf.subarray(at + marker.length, at + marker.length + 20).toString('latin1');
-        }
-      } finally {
-        fs.closeSync(fd);
-      }
-    } catch {
-      // not ours, or gone
-    }
-  }
-  return null;
 }
 
 // ---- tests ------------------------------------------------------------------------
@@ -356,7 +316,7 @@ for (const transport of transports) {
 
 test('a wrong invoke key gets no reply on either transport, and standard error never shows the real key', async (t) => {
   const s = client.session;
-  const key = realInvokeKey();
+  const key = realInvokeKey(client.home);
   assert.match(key ?? '', /^[0-9a-zA-Z.\-:+=^!/*?&<>()[\]{}@%$#]{20}$/, 'the real key, read from the client');
   const wrongKey = (key.startsWith('0') ? '1' : '0') + key.slice(1);
   const messageKey = 'WrongKey.Message.0001';
@@ -392,17 +352,21 @@ test('a wrong invoke key gets no reply on either transport, and standard error n
   }, key, messageKey, NO_REPLY_WAIT_MS);
   assert.deepEqual(message, [{ ok: '1.0.0' }, 'no reply']);
 
-  // One line per refused call, naming the key's field and the key received.
+  // One line per refused call, naming the key's field and the key received;
+  // the scheme call's key differs from the real one in its first character
+  // only, so it is withheld whole.
   const lines = () => client.stderr().split('\n').filter((l) => l.includes('__VANTLE_INVOKE_KEY__'));
   await waitFor(() => lines().some((l) => l.includes(messageKey)), { what: 'the wrong-key line' });
-  assert.equal(lines().filter((l) => l.includes(wrongKey)).length, 1);
+  assert.equal(lines().filter((l) => l.includes('20 bytes withheld: too close to the expected key')).length, 1);
   assert.equal(lines().filter((l) => l.includes(messageKey)).length, 1);
-  assert.ok(!client.stderr().includes(key), 'the real key is never written');
+  for (let i = 0; i + 4 <= key.length; i += 1) {
+    assert.ok(!client.stderr().includes(key.slice(i, i + 4)), `no four characters of the key are written (${i})`);
+  }
 });
 
 test('scheme requests as the engine sends them: methods, headers and bodies decode or fail with their messages', async () => {
   const s = client.session;
-  const key = realInvokeKey();
+  const key = realInvokeKey(client.home);
   assert.ok(key, 'the real key, read from the client');
   await open(transports[0]);
   const version = 'plugin%3Aapp%7Cversion';
@@ -472,7 +436,7 @@ test('scheme requests as the engine sends them: methods, headers and bodies deco
 
 test('posted messages as the engine delivers them: both message forms answer, malformed ones get no reply', async () => {
   const s = client.session;
-  const key = realInvokeKey();
+  const key = realInvokeKey(client.home);
   assert.ok(key, 'the real key, read from the client');
   await open(transports[1]);
   const results = await s.executeAsync((key, waitMs) => {
@@ -518,7 +482,7 @@ test('posted messages as the engine delivers them: both message forms answer, ma
 
 test('calls from the local fallback page are local: local grants apply and an application command is not found', async () => {
   const s = client.session;
-  const key = realInvokeKey();
+  const key = realInvokeKey(client.home);
   assert.ok(key, 'the real key, read from the client');
   await root.whileLocal(async () => {
     await s.navigate('vantle://localhost/');

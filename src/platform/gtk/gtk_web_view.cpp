@@ -237,6 +237,7 @@ GtkWebViewImpl::GtkWebViewImpl(GtkWindowImpl&, const WebViewOptions& options) : 
   webkit_settings_set_enable_javascript(settings, TRUE);
   webkit_settings_set_media_playback_requires_user_gesture(settings, TRUE);
   webkit_settings_set_enable_media_stream(settings, TRUE);
+  webkit_settings_set_enable_mock_capture_devices(settings, gboolean(options_.mockCaptureDevices));
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
   if (options_.userAgent) webkit_settings_set_user_agent(settings, options_.userAgent->c_str());

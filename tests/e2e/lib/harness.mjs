@@ -100,7 +100,8 @@ function certificate() {
   if (certCache) return certCache;
   const dir = tempDir('ph-cert-');
   execFileSync('openssl', ['req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-keyout', `${dir}/key.pem`,
-    '-out', `${dir}/cert.pem`, '-days', '2', '-subj', '/CN=127.0.0.1', '-addext', 'subjectAltName=IP:127.0.0.1'],
+    '-out', `${dir}/cert.pem`, '-days', '2', '-subj', '/CN=127.0.0.1', '-addext',
+    'subjectAltName=IP:127.0.0.1,DNS:localhost'],
   { stdio: 'ignore' });
   certCache = { key: fs.readFileSync(`${dir}/key.pem`), cert: fs.readFileSync(`${dir}/cert.pem`) };
   return certCache;
@@ -215,6 +216,65 @@ export async function launch({ display, home = tempDir('ph-home-'), env = {} } =
       await session.close();
       driver.kill();
       await once(driver, 'exit').catch(() => {});
+    },
+  };
+  return client;
+}
+
+// Makes the test origin's certificate one the system trusts, for clients
+// that run without WebDriver (whose acceptInsecureCerts otherwise lets the
+// self-signed certificate through): inside the private mount namespace of
+// run-isolated.sh, a copy of the system bundle with the certificate added is
+// mounted over it. Answers false where that cannot be done (no namespace of
+// our own: not root), and the caller skips.
+export function trustTestCertificate() {
+  const bundle = '/etc/ssl/certs/ca-certificates.crt';
+  try {
+    if (process.env.PH_E2E_PRIVATE_MOUNTS !== '1') return false;
+    const dir = tempDir('ph-trust-');
+    fs.writeFileSync(`${dir}/bundle.crt`, Buffer.concat([fs.readFileSync(bundle), certificate().cert]));
+    execFileSync('mount', ['--bind', `${dir}/bundle.crt`, bundle], { stdio: 'ignore' });
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+// Starts the e2e build directly, without WebDriver, with HOME and the XDG
+// folders under `home`. Its web view is then not controlled by automation:
+// WebKit decides some questions itself for automated views (camera and
+// microphone among them) that the program must answer here. The page can
+// only be watched through what it sends to the test origin.
+export function launchPlain({ display, home = tempDir('ph-home-'), env = {} } = {}) {
+  if (!BINARY) throw new Error('PELORINHALL_E2E_BINARY is not set');
+  const statusFile = path.join(home, 'exit-status');
+  const stderrFile = path.join(home, 'stderr.log');
+  fs.rmSync(statusFile, { force: true });
+  fs.writeFileSync(stderrFile, '');
+  const child = spawn(path.join(here, 'client-wrapper.sh'), [], {
+    env: {
+      ...process.env,
+      DISPLAY: display,
+      HOME: home,
+      XDG_DATA_HOME: path.join(home, '.local/share'),
+      XDG_CACHE_HOME: path.join(home, '.cache'),
+      XDG_CONFIG_HOME: path.join(home, '.config'),
+      PH_E2E_BINARY: BINARY,
+      PH_E2E_STATUS_FILE: statusFile,
+      PH_E2E_STDERR_FILE: stderrFile,
+      ...env,
+    },
+    stdio: 'ignore',
+    detached: true,  // its own process group, so that stop() ends the client too
+  });
+  const client = {
+    home,
+    stderr: () => fs.readFileSync(stderrFile, 'utf8'),
+    exitStatus: () => (fs.existsSync(statusFile) ? Number(fs.readFileSync(statusFile, 'utf8').trim()) : null),
+    async stop() {
+      if (child.exitCode !== null || child.signalCode !== null) return;
+      process.kill(-child.pid, 'SIGTERM');
+      await once(child, 'exit').catch(() => {});
     },
   };
   return client;
