@@ -12,7 +12,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { startDisplay, startOrigin, switchableRoot, launch, waitFor, tempDir, ORIGIN, BLANK_PAGE } from './lib/harness.mjs';
+import { startDisplay, startOrigin, switchableRoot, launch, waitFor, tempDir, ORIGIN, BLANK_PAGE, messageTransportPage } from './lib/harness.mjs';
 import { realInvokeKey } from './lib/client_process.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -91,14 +91,7 @@ before(async () => {
   origin = await startOrigin({
     '/': root.route,
     '/scheme': BLANK_PAGE,
-    '/message': (req, res) => {
-      res.writeHead(200, {
-        'content-type': 'text/html; charset=utf-8',
-        'cache-control': 'no-store',
-        'content-security-policy': "connect-src 'self'",
-      });
-      res.end(BLANK_PAGE);
-    },
+    '/message': messageTransportPage,
   });
   client = await launch({ display: display.display, home: tempDir('ph-bridge-') });
   await client.explain(() => waitFor(async () => (await client.session.url()).startsWith(ORIGIN), { what: 'remote page' }));

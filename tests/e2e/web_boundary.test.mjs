@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { startDisplay, startOrigin, launch, launchPlain, trustTestCertificate, waitFor, tempDir, ORIGIN, ORIGIN_PORT, BLANK_PAGE } from './lib/harness.mjs';
+import { startDisplay, startOrigin, launch, launchPlain, trustTestCertificate, waitFor, tempDir, ORIGIN, ORIGIN_PORT, messageTransportPage } from './lib/harness.mjs';
 import { clientPid, realInvokeKey, statusKiB } from './lib/client_process.mjs';
 import { goto, invoke } from './lib/pages_util.mjs';
 
@@ -112,15 +112,7 @@ before(async () => {
       res.end(WORKER);
     },
     '/attack': `<!DOCTYPE html><title>attack</title><body><script>${ATTACK}</script></body>`,
-    // connect-src 'self' keeps the page off ipc:, so calls go as messages.
-    '/message': (req, res) => {
-      res.writeHead(200, {
-        'content-type': 'text/html; charset=utf-8',
-        'cache-control': 'no-store',
-        'content-security-policy': "connect-src 'self'",
-      });
-      res.end(BLANK_PAGE);
-    },
+    '/message': messageTransportPage,
   });
   client = await launch({ display: display.display, home: tempDir('ph-boundary-') });
   await client.explain(() => waitFor(async () => (await client.session.url()).startsWith(ORIGIN), { what: 'remote page' }));

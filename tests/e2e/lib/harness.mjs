@@ -163,28 +163,57 @@ export function switchableRoot(body = BLANK_PAGE) {
 
 // ---- the client ---------------------------------------------------------------------
 
-// Starts the e2e build through WebKitWebDriver on `display`, with HOME and
-// the XDG folders under `home` (a fresh temporary folder unless given).
-export async function launch({ display, home = tempDir('ph-home-'), env = {} } = {}) {
-  if (!BINARY) throw new Error('PELORINHALL_E2E_BINARY is not set');
-  const port = await freePort();
+// Where the client wrapper keeps the client's exit status and standard
+// error for a test, emptied for a new start, with their readers.
+function clientFiles(home) {
   const statusFile = path.join(home, 'exit-status');
   const stderrFile = path.join(home, 'stderr.log');
   fs.rmSync(statusFile, { force: true });
   fs.writeFileSync(stderrFile, '');
-  const driverEnv = {
+  return {
+    statusFile,
+    stderrFile,
+    readers: {
+      stderr: () => fs.readFileSync(stderrFile, 'utf8'),
+      exitStatus: () => (fs.existsSync(statusFile) ? Number(fs.readFileSync(statusFile, 'utf8').trim()) : null),
+    },
+  };
+}
+
+// The environment of a client on `display` with HOME and the XDG folders
+// under `home`, started through the client wrapper.
+function clientEnvironment(display, home, files) {
+  return {
     ...process.env,
     DISPLAY: display,
     HOME: home,
     XDG_DATA_HOME: path.join(home, '.local/share'),
     XDG_CACHE_HOME: path.join(home, '.cache'),
     XDG_CONFIG_HOME: path.join(home, '.config'),
-    VANTLE_WEBVIEW_AUTOMATION: 'true',
     PH_E2E_BINARY: BINARY,
-    PH_E2E_STATUS_FILE: statusFile,
-    PH_E2E_STDERR_FILE: stderrFile,
-    ...env,
+    PH_E2E_STATUS_FILE: files.statusFile,
+    PH_E2E_STDERR_FILE: files.stderrFile,
   };
+}
+
+// A page whose policy (connect-src 'self') keeps it off ipc:, so that the
+// page scripts fall back to the message handler.
+export function messageTransportPage(req, res) {
+  res.writeHead(200, {
+    'content-type': 'text/html; charset=utf-8',
+    'cache-control': 'no-store',
+    'content-security-policy': "connect-src 'self'",
+  });
+  res.end(BLANK_PAGE);
+}
+
+// Starts the e2e build through WebKitWebDriver on `display`, with HOME and
+// the XDG folders under `home` (a fresh temporary folder unless given).
+export async function launch({ display, home = tempDir('ph-home-'), env = {} } = {}) {
+  if (!BINARY) throw new Error('PELORINHALL_E2E_BINARY is not set');
+  const port = await freePort();
+  const files = clientFiles(home);
+  const driverEnv = { ...clientEnvironment(display, home, files), VANTLE_WEBVIEW_AUTOMATION: 'true', ...env };
   const driver = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], { env: driverEnv, stdio: 'ignore' });
   const base = `http://127.0.0.1:${port}`;
   await waitFor(async () => (await fetch(`${base}/status`)).ok, { what: 'WebKitWebDriver' });
@@ -193,9 +222,8 @@ export async function launch({ display, home = tempDir('ph-home-'), env = {} } =
     session,
     home,
     display,
-    statusFile,
-    stderr: () => fs.readFileSync(stderrFile, 'utf8'),
-    exitStatus: () => (fs.existsSync(statusFile) ? Number(fs.readFileSync(statusFile, 'utf8').trim()) : null),
+    statusFile: files.statusFile,
+    ...files.readers,
     async waitExit(timeoutMs = 20000) {
       return waitFor(() => {
         const s = client.exitStatus();
@@ -247,30 +275,15 @@ export function trustTestCertificate() {
 // only be watched through what it sends to the test origin.
 export function launchPlain({ display, home = tempDir('ph-home-'), env = {} } = {}) {
   if (!BINARY) throw new Error('PELORINHALL_E2E_BINARY is not set');
-  const statusFile = path.join(home, 'exit-status');
-  const stderrFile = path.join(home, 'stderr.log');
-  fs.rmSync(statusFile, { force: true });
-  fs.writeFileSync(stderrFile, '');
+  const files = clientFiles(home);
   const child = spawn(path.join(here, 'client-wrapper.sh'), [], {
-    env: {
-      ...process.env,
-      DISPLAY: display,
-      HOME: home,
-      XDG_DATA_HOME: path.join(home, '.local/share'),
-      XDG_CACHE_HOME: path.join(home, '.cache'),
-      XDG_CONFIG_HOME: path.join(home, '.config'),
-      PH_E2E_BINARY: BINARY,
-      PH_E2E_STATUS_FILE: statusFile,
-      PH_E2E_STDERR_FILE: stderrFile,
-      ...env,
-    },
+    env: { ...clientEnvironment(display, home, files), ...env },
     stdio: 'ignore',
     detached: true,  // its own process group, so that stop() ends the client too
   });
   const client = {
     home,
-    stderr: () => fs.readFileSync(stderrFile, 'utf8'),
-    exitStatus: () => (fs.existsSync(statusFile) ? Number(fs.readFileSync(statusFile, 'utf8').trim()) : null),
+    ...files.readers,
     async stop() {
       if (child.exitCode !== null || child.signalCode !== null) return;
       process.kill(-child.pid, 'SIGTERM');
