@@ -154,8 +154,12 @@ TEST(UrlParse, DomainsAndIdna) {
       {"http://ab--cd/", nullptr, "http://ab--cd/"},
       {"http://a_b~c/", nullptr, "http://a_b~c/"},
       {"http://a..b/", nullptr, "http://a..b/"},
-      {"http://xn--/", nullptr, nullptr},
-      {"http://xn--zz/", nullptr, nullptr},
+      // An ASCII domain is only lower-cased, even with labels that are not
+      // valid punycode; with a non-ASCII label, UTS #46 checks them all.
+      {"http://xn--/", nullptr, "http://xn--/"},
+      {"http://XN--ZZ.b/", nullptr, "http://xn--zz.b/"},
+      {"http://xn--a.\xC3\x9F/", nullptr, nullptr},
+      {"http://xn--zz.\xC3\xA9/", nullptr, nullptr},
       {"http://%C2%AD/", nullptr, nullptr},  // maps to nothing: empty domain
       {"http://a\xE2\x80\x8D" "b/", nullptr, nullptr},  // ZWJ outside a joining context
       {"http://\xD9\xA1.\xD9\xA2/", nullptr, nullptr},  // Bidi rule 1: label starts with an AN digit
@@ -338,7 +342,7 @@ TEST(UrlParse, FailureMessages) {
       {"http://[1::2::3]/", "invalid URL: invalid host (invalid IPv6 address)"},
       {"http://999999999999/", "invalid URL: invalid host (invalid IPv4 address)"},
       {"https://exa mple.org", "invalid URL: invalid host (forbidden domain code point)"},
-      {"http://xn--/", "invalid URL: invalid host (domain to ASCII failed)"},
+      {"http://xn--a.\xC3\x9F/", "invalid URL: invalid host (domain to ASCII failed)"},
       {"http://%C2%AD/", "invalid URL: invalid host (empty domain)"},
       {"sc://a b/", "invalid URL: invalid host (forbidden host code point)"},
       {"http://a:99999/", "invalid URL: port out of range"},
