@@ -243,13 +243,16 @@ TEST(UrlParse, PercentEncodeSetsPerComponent) {
   expectTable({
       {"http://h/ \"#", nullptr, "http://h/%20%22#"},
       {"http://h/<>`{}?", nullptr, "http://h/%3C%3E%60%7B%7D?"},
-      {"http://h/|^'[]\\", nullptr, "http://h/|^'[]/"},
+      {"http://h/|^'[]\\", nullptr, "http://h/|%5E'[]/"},
       {"http://h/\x01\xC3\xA9", nullptr, "http://h/%01%C3%A9"},
       {"http://h/?a b\"<>`{}'", nullptr, "http://h/?a%20b%22%3C%3E`{}%27"},
       {"sc://h/?a b\"<>`{}'", nullptr, "sc://h/?a%20b%22%3C%3E`{}'"},
       {"http://h/?%zz\xC3\xA9", nullptr, "http://h/?%zz%C3%A9"},
       {"http://h/#a b\"<>`{}'#", nullptr, "http://h/#a%20b%22%3C%3E%60{}'#"},
       {"sc:a b\"<>`{}\x01\xC3\xA9", nullptr, "sc:a b\"<>`{}%01%C3%A9"},
+      // In an opaque path only the space just before "?" or "#" is encoded.
+      {"sc:a  b  ?q", nullptr, "sc:a  b %20?q"},
+      {"sc:a \t #f", nullptr, "sc:a %20#f"},
       {"http://h/%41%zz", nullptr, "http://h/%41%zz"},
   });
 }
@@ -265,7 +268,7 @@ TEST(PercentEncode, Sets) {
   EXPECT_EQ(percentEncode(probe, PercentEncodeSet::SpecialQuery),
             "%20%22%23$%&%27+,/:;%3C=%3E?@[\\]^`{|}~!()%01%7F%C3%A9");
   EXPECT_EQ(percentEncode(probe, PercentEncodeSet::Path),
-            "%20%22%23$%&'+,/:;%3C=%3E%3F@[\\]^%60%7B|%7D~!()%01%7F%C3%A9");
+            "%20%22%23$%&'+,/:;%3C=%3E%3F@[\\]%5E%60%7B|%7D~!()%01%7F%C3%A9");
   EXPECT_EQ(percentEncode(probe, PercentEncodeSet::Userinfo),
             "%20%22%23$%&'+,%2F%3A%3B%3C%3D%3E%3F%40%5B%5C%5D%5E%60%7B%7C%7D~!()%01%7F%C3%A9");
   EXPECT_EQ(percentEncode(probe, PercentEncodeSet::Component),
@@ -522,10 +525,10 @@ TEST(UrlSetters, Table) {
       {"sc:opaque", "pathname", "x", false, "sc:opaque"},
       {"https://h/p?q", "search", "?a b#'", true, "https://h/p?a%20b%23%27"},
       {"https://h/p?q", "search", "", true, "https://h/p"},
-      {"sc:opaque  ?q", "search", "", true, "sc:opaque"},
+      {"sc:opaque  ?q", "search", "", true, "sc:opaque %20"},
       {"https://h/p#f", "hash", "#x `y", true, "https://h/p#x%20%60y"},
-      {"data:a  #x", "hash", "", true, "data:a"},
-      {"data:a  ?q#x", "hash", "", true, "data:a  ?q"},
+      {"data:a  #x", "hash", "", true, "data:a %20"},
+      {"data:a  ?q#x", "hash", "", true, "data:a %20?q"},
   };
   for (const auto& c : cases) {
     auto url = parseUrl(c.url);
