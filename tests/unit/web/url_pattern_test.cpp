@@ -176,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(Patterns, UrlPatternInvalid,
                                            "https://example.com/(a{)", "https://example.com/(a**)",
                                            "https://example.com/(a{2,1})", "https://example.com/{foo",
                                            "https://example.com/foo}", "https://exa mple.com/",
-                                           "https://example.com:99999/", "https://example.com:8x/",
+                                           "https://example.com:99999/", "https://example.com:-1/",
                                            "https://example.com/(\\p{NotAProperty})",
                                            "https://example.com/(\\q)", "https://example.com/([[a]])",
                                            "https://example.com/(\\2)", "https://example.com/\\",
@@ -260,6 +260,7 @@ TEST(UrlPattern, ComponentDefaultsAndPatternStrings) {
   EXPECT_EQ(UrlPattern::parse("https://*.example.com/*")->hostname(), "*.example.com");
   EXPECT_EQ(UrlPattern::parse("https://EXAMPLE.com/")->hostname(), "example.com");
   EXPECT_EQ(UrlPattern::parse("https://example.com:443/")->port(), "");
+  EXPECT_EQ(UrlPattern::parse("https://example.com:8x/")->port(), "8");  // as the URL parser reads it
   auto opaque = UrlPattern::parse("data\\:text/plain,*");
   ASSERT_TRUE(opaque.ok());
   EXPECT_EQ(opaque->pathname(), "text/plain,*");
@@ -351,6 +352,16 @@ TEST(UrlPattern, MatchesDictionaryInputs) {
   UrlPatternInit badPort = input;
   badPort.port = "not a port";
   EXPECT_FALSE(p->test(badPort));
+  // A port is read as the URL parser reads it: digits up to the first other
+  // code point, tabs and newlines removed; 443 is https's default.
+  for (const char* port : {"443/x", "4\t43", "443 "}) {
+    UrlPatternInit withPort = input;
+    withPort.port = port;
+    EXPECT_TRUE(p->test(withPort)) << port;
+  }
+  UrlPatternInit spacedPattern;
+  spacedPattern.port = "80 ";
+  EXPECT_EQ(UrlPattern::fromInit(spacedPattern)->port(), "80");
 }
 
 TEST(UrlPattern, IgnoreCaseAppliesToPathSearchAndHash) {
