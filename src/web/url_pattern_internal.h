@@ -117,8 +117,9 @@ Result<UrlPatternInit> parseConstructorString(std::string_view input,
 // ---- Regular expressions ----------------------------------------------------
 
 // Translates an ECMAScript regular expression (the syntax of the "v" flag)
-// into an equivalent PCRE2 pattern, or explains why it cannot.
-Result<std::string> translateRegexp(std::string_view source);
+// into an equivalent PCRE2 pattern, or explains why it cannot. `ignoreCase`
+// (the "i" flag) decides which strings of a class set are equal.
+Result<std::string> translateRegexp(std::string_view source, bool ignoreCase = false);
 
 class Regex {
  public:

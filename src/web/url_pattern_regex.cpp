@@ -54,7 +54,7 @@ int runMatch(const pcre2_code* code, std::string_view subject, pcre2_match_data*
 }  // namespace
 
 Result<Regex> Regex::compile(std::string_view source, bool ignoreCase) {
-  auto translated = translateRegexp(source);
+  auto translated = translateRegexp(source, ignoreCase);
   if (!translated) return translated.error();
   // Unset back-references match the empty string, as in ECMAScript.
   uint32_t options = PCRE2_UTF | PCRE2_UCP | PCRE2_NEVER_BACKSLASH_C | PCRE2_MATCH_UNSET_BACKREF;

@@ -7,10 +7,14 @@
 // "[^]" is any character and "[]" nothing. Syntax that ECMAScript rejects in
 // this mode (lone braces, "a**", unknown escapes...) is rejected, and so is
 // PCRE2-only syntax, so a pattern never means something else here than in a
-// browser. Set operations and nested classes inside "[...]" are not
-// supported and give an error.
+// browser. Classes use the "v" flag's class set syntax (nested classes,
+// "--", "&&", "\q{...}"), translated into lookaheads (see below).
+#include <unicode/uchar.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <set>
 
 #include "web/url_pattern_internal.h"
 
@@ -49,7 +53,7 @@ std::string hexEscape(char32_t cp) {
 
 class Translator {
  public:
-  explicit Translator(std::string_view source) : src_(source) {}
+  Translator(std::string_view source, bool ignoreCase) : src_(source), ignoreCase_(ignoreCase) {}
 
   Result<std::string> run() {
     while (pos_ < src_.size()) {
@@ -135,7 +139,7 @@ class Translator {
       case '[': return characterClass();
       case '\\': return atomEscape();
       default:
-        appendLiteral(c);
+        out_ += literal(c);
         quantifiable_ = true;
         return true;
     }
@@ -226,13 +230,13 @@ class Translator {
     return true;
   }
 
-  void appendLiteral(char32_t c) {
-    if (c < 0x80 && !isAsciiLetter(c) && !isDigit(c)) {
-      out_ += hexEscape(c);
-    } else {
-      appendUtf8(out_, c);
-    }
+  static std::string literal(char32_t c) {
+    if (c < 0x80 && !isAsciiLetter(c) && !isDigit(c)) return hexEscape(c);
+    std::string out;
+    appendUtf8(out, c);
+    return out;
   }
+
 
   // Reads the code point of a character escape after "\" (t n v f r 0 c x u
   // and escaped syntax characters), for use in and out of classes.
@@ -377,109 +381,308 @@ class Translator {
     return true;
   }
 
-  // After "[". Builds a PCRE2 class from single characters, ranges and the
-  // class escapes. Negated shorthands (\D \W \S) cannot be merged into a
-  // PCRE2 class with ECMAScript meaning, so they become alternatives.
+  // ---- Character classes ("v" flag class set syntax) ----------------------
+  //
+  // A class is a union of operands ("[a-z\d]"), an intersection ("[A&&B]")
+  // or a subtraction ("[A--B]"), where an operand is a character, a class
+  // escape, a nested class or "\q{...}" strings. PCRE2 has no set
+  // operations, so each class becomes an expression that matches one code
+  // point of the set: intersection and subtraction are lookaheads over that
+  // one code point ("(?=A)B", "(?!B)A"), which keeps matching linear, built
+  // once per chain so that the expression's size and nesting stay linear.
+  // Elements that are not one code point long (from \q) are listed apart
+  // and tried first, longest first, as ECMAScript does.
+
+  struct ClassSet {
+    std::string items;                    // PCRE2 class items, e.g. "a-z\\p{L}"
+    std::vector<std::string> others;      // one-code-point expressions beside them
+    std::vector<std::u32string> strings;  // elements whose length is not one
+    bool mayContainStrings = false;       // ECMAScript's static MayContainStrings
+  };
+
+  // Deeper nesting is refused: the translator recurses once per level, and
+  // PCRE2 itself limits how deeply groups nest.
+  static constexpr int kMaxClassDepth = 32;
+
+  static bool hasSingle(const ClassSet& set) { return !set.items.empty() || !set.others.empty(); }
+
+  // An expression that matches exactly one code point of the set.
+  static std::string singleExpression(const ClassSet& set) {
+    if (set.others.empty()) return set.items.empty() ? kNoChar : "[" + set.items + "]";
+    std::string out = "(?:";
+    if (!set.items.empty()) out += "[" + set.items + "]|";
+    for (size_t i = 0; i < set.others.size(); ++i) out += (i ? "|" : "") + set.others[i];
+    return out + ")";
+  }
+
+  // The strings folded for comparison (simple case folding under "i").
+  std::u32string foldKey(const std::u32string& s) const {
+    if (!ignoreCase_) return s;
+    std::u32string folded;
+    for (char32_t c : s) folded += char32_t(u_foldCase(UChar32(c), U_FOLD_CASE_DEFAULT));
+    return folded;
+  }
+
+  std::set<std::u32string> foldKeys(const ClassSet& set) const {
+    std::set<std::u32string> keys;
+    for (const auto& s : set.strings) keys.insert(foldKey(s));
+    return keys;
+  }
+
+  // A && B && ...: a code point in every operand, (?:(?=A)(?=B)C), and the
+  // strings in all. Built once per chain, so the size stays linear.
+  ClassSet intersect(const std::vector<ClassSet>& operands) const {
+    ClassSet out = operands.front();
+    out.items.clear();
+    out.others.clear();
+    bool allSingle = true;
+    for (const ClassSet& operand : operands) allSingle = allSingle && hasSingle(operand);
+    if (allSingle) {
+      std::string expression = "(?:";
+      for (size_t i = 0; i + 1 < operands.size(); ++i) expression += "(?=" + singleExpression(operands[i]) + ")";
+      out.others.push_back(expression + singleExpression(operands.back()) + ")");
+    }
+    for (size_t i = 1; i < operands.size(); ++i) {
+      const auto keys = foldKeys(operands[i]);
+      std::vector<std::u32string> kept;
+      for (auto& s : out.strings) {
+        if (keys.count(foldKey(s)) != 0) kept.push_back(std::move(s));
+      }
+      out.strings = std::move(kept);
+      out.mayContainStrings = out.mayContainStrings && operands[i].mayContainStrings;
+    }
+    return out;
+  }
+
+  // A -- B -- ...: a code point of A in no other operand, (?:(?!B)(?!C)A),
+  // and the strings of A in no other operand.
+  ClassSet subtract(const std::vector<ClassSet>& operands) const {
+    ClassSet out = operands.front();
+    std::string lookaheads;
+    std::set<std::u32string> removed;
+    for (size_t i = 1; i < operands.size(); ++i) {
+      if (hasSingle(operands[i])) lookaheads += "(?!" + singleExpression(operands[i]) + ")";
+      for (const auto& s : operands[i].strings) removed.insert(foldKey(s));
+    }
+    if (hasSingle(out) && !lookaheads.empty()) {
+      const std::string expression = "(?:" + lookaheads + singleExpression(out) + ")";
+      out.items.clear();
+      out.others = {expression};
+    }
+    std::vector<std::u32string> kept;
+    for (auto& s : out.strings) {
+      if (removed.count(foldKey(s)) == 0) kept.push_back(std::move(s));
+    }
+    out.strings = std::move(kept);
+    return out;
+  }
+
+  static ClassSet complement(const ClassSet& set) {
+    ClassSet out;
+    if (!hasSingle(set)) {
+      out.others.push_back(kAnyChar);
+    } else if (set.others.empty()) {
+      out.others.push_back("[^" + set.items + "]");
+    } else {
+      out.others.push_back("(?:(?!" + singleExpression(set) + ")" + kAnyChar + ")");
+    }
+    return out;
+  }
+
+  static void unite(ClassSet& into, ClassSet&& from) {
+    into.items += from.items;
+    for (auto& o : from.others) into.others.push_back(std::move(o));
+    for (auto& s : from.strings) into.strings.push_back(std::move(s));
+    into.mayContainStrings = into.mayContainStrings || from.mayContainStrings;
+  }
+
+  std::string classExpression(ClassSet set) {
+    if (set.strings.empty()) return singleExpression(set);
+    std::stable_sort(set.strings.begin(), set.strings.end(),
+                     [](const std::u32string& a, const std::u32string& b) { return a.size() > b.size(); });
+    std::string out = "(?:";
+    bool first = true;
+    bool singlesDone = false;
+    for (const auto& s : set.strings) {
+      if (s.empty() && !singlesDone && hasSingle(set)) {  // one code point comes before the empty string
+        out += (first ? "" : "|") + singleExpression(set);
+        first = false;
+        singlesDone = true;
+      }
+      out += first ? "" : "|";
+      first = false;
+      for (char32_t c : s) out += literal(c);
+    }
+    if (!singlesDone && hasSingle(set)) out += "|" + singleExpression(set);
+    return out + ")";
+  }
+
+  // After "[" of a top-level class.
   bool characterClass() {
+    ClassSet set;
+    if (!nestedClass(set, 1)) return false;
+    out_ += classExpression(std::move(set));
+    quantifiable_ = true;
+    return true;
+  }
+
+  // After "[": an optional "^", the contents and "]".
+  bool nestedClass(ClassSet& result, int depth) {
+    if (depth > kMaxClassDepth) return error("has character classes nested too deeply");
     bool negated = false;
     if (!atEnd() && peek() == '^') {
       take();
       negated = true;
     }
-    std::string items;
-    std::vector<std::string> alternatives;
-    for (;;) {
-      if (atEnd()) return error("has an unterminated character class");
-      char32_t c = peek();
-      if (c == ']') {
-        take();
-        break;
-      }
-      if (c == '[') return error("uses a nested character class, which is not supported");
-      static constexpr std::string_view kDoubled[] = {"&&", "!!", "##", "$$", "%%", "**", "++", ",,", "..",
-                                                      "::", ";;", "<<", "==", ">>", "??", "@@", "^^", "``",
-                                                      "~~", "--"};
-      for (std::string_view d : kDoubled) {
-        if (startsWith(d)) return error("uses class set syntax \"" + std::string(d) + "\", which is not supported");
-      }
-      // One operand: a class escape or a single character.
-      char32_t low;
-      bool single = true;
-      if (!classAtom(items, alternatives, low, single)) return false;
-      if (!single) continue;
-      if (!atEnd() && peek() == '-' && peek(1) != ']' && peek(1) != 0xFFFFFFFF) {
-        take();
-        char32_t high;
-        bool highSingle = true;
-        std::string ignoredItems;
-        std::vector<std::string> ignoredAlternatives;
-        if (!classAtom(ignoredItems, ignoredAlternatives, high, highSingle)) return false;
-        if (!highSingle) return error("has a character class range with a class escape");
-        if (high < low) return error("has a character class range out of order");
-        items += hexEscape(low) + "-" + hexEscape(high);
-      } else {
-        items += hexEscape(low);
-      }
+    ClassSet set;
+    if (!classContents(set, depth)) return false;
+    if (negated) {
+      if (set.mayContainStrings) return error("negates a character class that may contain strings");
+      set = complement(set);
     }
-    if (alternatives.empty()) {
-      if (items.empty()) {
-        out_ += negated ? kAnyChar : kNoChar;
-      } else {
-        out_ += std::string(negated ? "[^" : "[") + items + "]";
-      }
-    } else {
-      std::string any;
-      if (!items.empty()) any = "[" + items + "]";
-      for (const std::string& alternative : alternatives) {
-        if (!any.empty()) any += "|";
-        any += alternative;
-      }
-      if (negated) {
-        out_ += "(?:(?!" + any + ")" + kAnyChar + ")";
-      } else {
-        out_ += "(?:" + any + ")";
-      }
-    }
-    quantifiable_ = true;
+    result = std::move(set);
     return true;
   }
 
-  // Reads one class operand. A single character sets `cp` (single = true);
-  // a class escape adds to `items` or `alternatives` (single = false).
-  bool classAtom(std::string& items, std::vector<std::string>& alternatives, char32_t& cp, bool& single) {
+  bool classContents(ClassSet& result, int depth) {
+    if (!atEnd() && peek() == ']') {
+      take();
+      return true;  // "[]": the empty set
+    }
+    bool range = false;
+    if (!classOperand(result, depth, true, range)) return false;
+    if (startsWith("&&") || startsWith("--")) {
+      const bool intersection = startsWith("&&");
+      const std::string op = intersection ? "&&" : "--";
+      if (range) return error("has a range as an operand of \"" + op + "\"");
+      std::vector<ClassSet> operands;
+      operands.push_back(std::move(result));
+      while (startsWith(op)) {
+        pos_ += 2;
+        if (intersection && !atEnd() && peek() == '&') return error("has \"&&&\" in a character class");
+        operands.emplace_back();
+        if (!classOperand(operands.back(), depth, false, range)) return false;
+      }
+      if (atEnd()) return error("has an unterminated character class");
+      if (peek() != ']') return error("mixes set operations in one character class");
+      take();
+      result = intersection ? intersect(operands) : subtract(operands);
+      return true;
+    }
+    for (;;) {
+      if (atEnd()) return error("has an unterminated character class");
+      if (peek() == ']') {
+        take();
+        return true;
+      }
+      if (startsWith("&&") || startsWith("--")) return error("mixes set operations in one character class");
+      ClassSet operand;
+      if (!classOperand(operand, depth, true, range)) return false;
+      unite(result, std::move(operand));
+    }
+  }
+
+  static bool isClassEscapeLetter(char32_t c) {
+    return c == 'd' || c == 'D' || c == 's' || c == 'S' || c == 'w' || c == 'W' || c == 'p' || c == 'P';
+  }
+
+  // One operand, or a range "a-z" where `allowRange` (a union).
+  bool classOperand(ClassSet& result, int depth, bool allowRange, bool& range) {
+    range = false;
+    if (atEnd()) return error("has an unterminated character class");
+    if (peek() == '[') {
+      take();
+      return nestedClass(result, depth + 1);
+    }
+    if (peek() == '\\' && isClassEscapeLetter(peek(1))) {
+      take();
+      return classEscape(take(), result);
+    }
+    if (peek() == '\\' && peek(1) == 'q') {
+      pos_ += 2;
+      return classStrings(result);
+    }
+    char32_t low;
+    if (!classCharacter(low)) return false;
+    if (allowRange && !atEnd() && peek() == '-' && peek(1) != '-') {
+      take();
+      if (peek() == '\\' && (isClassEscapeLetter(peek(1)) || peek(1) == 'q')) {
+        return error("has a character class range with a class escape");
+      }
+      char32_t high;
+      if (!classCharacter(high)) return false;
+      if (high < low) return error("has a character class range out of order");
+      result.items += hexEscape(low) + "-" + hexEscape(high);
+      range = true;
+      return true;
+    }
+    result.items += hexEscape(low);
+    return true;
+  }
+
+  // \d \D \s \S \w \W \p{...} \P{...}, after the backslash and letter.
+  bool classEscape(char32_t c, ClassSet& result) {
+    switch (c) {
+      case 'd': result.items += kDigitClassItems; return true;
+      case 'w': result.items += kWordClassItems; return true;
+      case 's': result.items += kSpaceClassItems; return true;
+      case 'D': result.others.push_back(std::string("[^") + kDigitClassItems + "]"); return true;
+      case 'W': result.others.push_back(std::string("[^") + kWordClassItems + "]"); return true;
+      case 'S': result.others.push_back(std::string("[^") + kSpaceClassItems + "]"); return true;
+      default: {
+        std::string item;
+        if (!propertyEscape(c == 'P', item)) return false;
+        result.items += item;
+        return true;
+      }
+    }
+  }
+
+  // After "\q": "{" strings separated by "|" "}".
+  bool classStrings(ClassSet& result) {
+    if (atEnd() || peek() != '{') return error("has an invalid \"\\q\" escape");
+    take();
+    for (;;) {
+      std::u32string s;
+      while (!atEnd() && peek() != '|' && peek() != '}') {
+        char32_t c;
+        if (!classCharacter(c)) return false;
+        s += c;
+      }
+      if (atEnd()) return error("has an unterminated \"\\q{...}\"");
+      if (s.size() == 1) {
+        result.items += hexEscape(s[0]);
+      } else {
+        result.strings.push_back(std::move(s));
+        result.mayContainStrings = true;
+      }
+      if (take() == '}') return true;
+    }
+  }
+
+  // One character of a class: a literal or a character escape.
+  bool classCharacter(char32_t& cp) {
+    if (atEnd()) return error("has an unterminated character class");
+    static constexpr std::string_view kReservedDoubles[] = {"&&", "!!", "##", "$$", "%%", "**", "++",
+                                                            ",,", "..", "::", ";;", "<<", "==", ">>",
+                                                            "??", "@@", "^^", "``", "~~"};
+    for (std::string_view d : kReservedDoubles) {
+      if (startsWith(d)) return error("has the reserved \"" + std::string(d) + "\" in a character class");
+    }
     char32_t c = take();
-    single = true;
     if (c != '\\') {
-      if (c < 0x80 && std::strchr("()[]{}/-|", int(c)) && c != 0) {
+      if (c < 0x80 && c != 0 && std::strchr("()[]{}/-|", int(c))) {
         return error("has an unescaped \"" + std::string(1, char(c)) + "\" in a character class");
       }
       cp = c;
       return true;
     }
     if (atEnd()) return error("ends with \"\\\"");
-    c = take();
-    single = false;
-    switch (c) {
-      case 'd': items += kDigitClassItems; return true;
-      case 'w': items += kWordClassItems; return true;
-      case 's': items += kSpaceClassItems; return true;
-      case 'D': alternatives.push_back(std::string("[^") + kDigitClassItems + "]"); return true;
-      case 'W': alternatives.push_back(std::string("[^") + kWordClassItems + "]"); return true;
-      case 'S': alternatives.push_back(std::string("[^") + kSpaceClassItems + "]"); return true;
-      case 'p': case 'P': {
-        std::string item;
-        if (!propertyEscape(c == 'P', item)) return false;
-        items += item;
-        return true;
-      }
-      case 'q': return error("uses \"\\q{...}\", which is not supported");
-      default: break;
-    }
-    single = true;
-    return characterEscape(c, cp, true);
+    return characterEscape(take(), cp, true);
   }
 
   std::string_view src_;
+  bool ignoreCase_;
   size_t pos_ = 0;
   std::string out_;
   std::vector<GroupKind> groups_;
@@ -489,9 +692,9 @@ class Translator {
 
 }  // namespace
 
-Result<std::string> translateRegexp(std::string_view source) {
+Result<std::string> translateRegexp(std::string_view source, bool ignoreCase) {
   std::string wellFormed = toWellFormedUtf8(source);
-  return Translator(wellFormed).run();
+  return Translator(wellFormed, ignoreCase).run();
 }
 
 }  // namespace ph::web::url_pattern_detail

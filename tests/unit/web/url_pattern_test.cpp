@@ -178,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(Patterns, UrlPatternInvalid,
                                            "https://example.com/foo}", "https://exa mple.com/",
                                            "https://example.com:99999/", "https://example.com:-1/",
                                            "https://example.com/(\\p{NotAProperty})",
-                                           "https://example.com/(\\q)", "https://example.com/([[a]])",
+                                           "https://example.com/(\\q)", "https://example.com/([[a]--)",
                                            "https://example.com/(\\2)", "https://example.com/\\",
                                            "ht tp://example.com/", "git+ssh://h.com/", "https://example.com/(é)",
                                            "https://[\\:\\:g]/"));
@@ -524,9 +524,58 @@ TEST(UrlPatternRegex, KeepsEcmaScriptMeaning) {
   EXPECT_TRUE(caseless->matches("ABC\xC3\x89"));
 }
 
+// The "v" flag's class set syntax: nested classes, subtraction,
+// intersection and \q{...} strings (longest first).
+TEST(UrlPatternRegex, ClassSetSyntax) {
+  const RegexCase cases[] = {
+      {"^[a[bc]]$", "c", true},
+      {"^[[a-z]--a]$", "a", false},
+      {"^[[a-z]--a]$", "z", true},
+      {"^[\\d&&[0-1]]$", "1", true},
+      {"^[\\d&&[0-1]]$", "3", false},
+      {"^[\\w--\\d--_]$", "_", false},
+      {"^[\\w--\\d--_]$", "q", true},
+      {"^[[a-z]&&[^aeiou]]+$", "xyz", true},
+      {"^[[a-z]&&[^aeiou]]+$", "xaz", false},
+      {"^[^[a-c]--b]$", "b", true},  // the complement of {a, c}
+      {"^[^[a-c]--b]$", "a", false},
+      {"^[\\D--[a-z]]$", "A", true},
+      {"^[\\D--[a-z]]$", "a", false},
+      {"^[\\q{abc|d}x]$", "abc", true},
+      {"^[\\q{abc|d}x]$", "d", true},
+      {"^[\\q{abc|d}x]$", "ab", false},
+      {"^[\\q{ab|abc}]c$", "abc", true},  // "abc" is tried first, then "ab"
+      {"^[\\q{ab|cd}--\\q{ab}]$", "ab", false},
+      {"^[\\q{ab|cd}--\\q{ab}]$", "cd", true},
+      {"^[\\q{ab|cd}&&\\q{cd|ef}]$", "cd", true},
+      {"^[\\q{ab|cd}&&\\q{cd|ef}]$", "ef", false},
+      {"^[\\q{|a}]$", "", true},
+      {"^[a\\-\\&]+$", "-&a", true},
+  };
+  for (const auto& c : cases) {
+    auto regex = Regex::compile(c.source, false);
+    ASSERT_TRUE(regex.ok()) << c.source << ": " << regex.error().message;
+    EXPECT_EQ(regex->matches(c.subject), c.expected) << c.source << " vs " << c.subject;
+  }
+  // Under "i" the strings of the two operands compare case-insensitively.
+  auto caseless = Regex::compile("^[\\q{AB|cd}--\\q{ab}]$", true);
+  ASSERT_TRUE(caseless.ok());
+  EXPECT_FALSE(caseless->matches("ab"));
+  EXPECT_TRUE(caseless->matches("CD"));
+
+  for (const char* source : {"[a&&&b]", "[a-z&&b]", "[a&&b--c]", "[ab&&c]", "[a--]", "[&&a]", "[a!!b]",
+                             "[^\\q{ab}]", "[^[\\q{ab}--x]]", "[\\q{a&&b}]", "[\\q{ab]", "[a-\\d]", "[[a]"}) {
+    EXPECT_FALSE(translateRegexp(source).ok()) << source;
+  }
+  // Nesting is bounded (the translator recurses per level).
+  EXPECT_TRUE(translateRegexp(std::string(32, '[') + "a" + std::string(32, ']')).ok());
+  EXPECT_FALSE(translateRegexp(std::string(33, '[') + "a" + std::string(33, ']')).ok());
+  EXPECT_FALSE(translateRegexp(std::string(100000, '[')).ok());
+}
+
 TEST(UrlPatternRegex, RejectsSyntaxOutsideEcmaScript) {
   for (const char* source : {"a**", "a{", "a}", "]", "*a", "(?>a)", "(?i)a", "(?P<n>a)", "\\e", "\\-", "a{2,1}",
-                             "[a-]", "[(]", "[a&&b]", "[a--b]", "[[a]]", "\\q{a}", "\\u{110000}", "\\uD800",
+                             "[a-]", "[(]", "\\q{a}", "\\u{110000}", "\\uD800",
                              "(a", "a)", "\\", "\\c1", "\\x4", "(?=a)*", "^*", "\\01"}) {
     EXPECT_FALSE(translateRegexp(source).ok()) << source;
   }
@@ -567,6 +616,20 @@ TEST(UrlPattern, HugeAndPathologicalInputsStayBounded) {
   ASSERT_TRUE(catastrophic.ok());
   EXPECT_TRUE(catastrophic->test(std::string_view("https://e.com/aaab")));
   EXPECT_FALSE(catastrophic->test(std::string_view("https://e.com/" + std::string(64, 'a') + "bc")));
+
+  // Deeply nested classes and long chains of set operations translate in
+  // linear work (the longest chain is then too large for PCRE2).
+  EXPECT_FALSE(UrlPattern::parse("https://e.com/([" + std::string(1 << 20, '[') + "])").ok());
+  for (int count : {1000, 1 << 16}) {
+    std::string chain = "https://e.com/([[a-z]";
+    for (int i = 0; i < count; ++i) chain += "--[b]";
+    auto chained = UrlPattern::parse(chain + "])");
+    if (count == 1000) {
+      ASSERT_TRUE(chained.ok()) << chained.error().message;
+      EXPECT_TRUE(chained->test(std::string_view("https://e.com/c")));
+      EXPECT_FALSE(chained->test(std::string_view("https://e.com/b")));
+    }
+  }
 }
 
 }  // namespace
