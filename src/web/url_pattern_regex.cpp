@@ -32,6 +32,19 @@ pcre2_jit_stack* threadJitStack(void*) {
   return holder.stack;  // nullptr falls back to PCRE2's small default stack
 }
 
+// The translator's callout "(?C{n})" on leaving a quantified group: the
+// iteration fails when it ends where it started, that is where the empty
+// group n was captured on entry (ECMAScript refuses empty iterations).
+int refuseEmptyIteration(pcre2_callout_block* block, void*) {
+  if (block->callout_string == nullptr) return 0;
+  uint32_t group = 0;
+  for (PCRE2_SIZE i = 0; i < block->callout_string_length; ++i) {
+    group = group * 10 + uint32_t(block->callout_string[i] - '0');
+  }
+  if (group == 0 || group >= block->capture_top) return 0;
+  return block->offset_vector[2 * group] == block->current_position ? 1 : 0;
+}
+
 pcre2_match_context* sharedMatchContext() {
   // Created once and only read afterwards, which PCRE2 allows from any
   // number of threads.
@@ -41,6 +54,7 @@ pcre2_match_context* sharedMatchContext() {
     pcre2_set_depth_limit(c, kDepthLimit);
     pcre2_set_heap_limit(c, kHeapLimitKiB);
     pcre2_jit_stack_assign(c, threadJitStack, nullptr);
+    pcre2_set_callout(c, refuseEmptyIteration, nullptr);
     return c;
   }();
   return context;
@@ -61,8 +75,9 @@ Result<Regex> Regex::compile(std::string_view source, bool ignoreCase) {
   if (ignoreCase) options |= PCRE2_CASELESS;
   int errorCode = 0;
   PCRE2_SIZE errorOffset = 0;
-  pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(translated->data()), translated->size(),
-                                   options, &errorCode, &errorOffset, nullptr);
+  const std::string& pattern = translated->pattern;
+  pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), options,
+                                   &errorCode, &errorOffset, nullptr);
   if (!code) {
     PCRE2_UCHAR buffer[256];
     pcre2_get_error_message(errorCode, buffer, sizeof buffer);
@@ -73,6 +88,7 @@ Result<Regex> Regex::compile(std::string_view source, bool ignoreCase) {
   pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
   Regex regex;
   regex.code_ = std::shared_ptr<pcre2_code>(code, CodeDeleter{});
+  regex.groups_ = std::make_shared<const std::vector<uint32_t>>(std::move(translated->pcreNumbers));
   return regex;
 }
 
@@ -86,9 +102,9 @@ std::optional<std::vector<std::optional<std::string>>> Regex::exec(std::string_v
   uint32_t pairs = pcre2_get_ovector_count(data.get());
   PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data.get());
   std::vector<std::optional<std::string>> groups;
-  groups.reserve(pairs > 0 ? pairs - 1 : 0);
-  for (uint32_t i = 1; i < pairs; ++i) {
-    if (ovector[2 * i] == PCRE2_UNSET || i >= uint32_t(rc)) {
+  groups.reserve(groups_->size());
+  for (uint32_t i : *groups_) {
+    if (i >= pairs || i >= uint32_t(rc) || ovector[2 * i] == PCRE2_UNSET) {
       groups.emplace_back(std::nullopt);
     } else {
       groups.emplace_back(std::string(subject.substr(ovector[2 * i], ovector[2 * i + 1] - ovector[2 * i])));

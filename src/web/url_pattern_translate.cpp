@@ -51,20 +51,105 @@ std::string hexEscape(char32_t cp) {
   return buf;
 }
 
+// ECMAScript refuses an iteration of a quantified group that matches the
+// empty string once the minimum count is reached, so /(a*)?b/ leaves the
+// group undefined on "b" where PCRE2 captures "". Such a group marks where
+// each iteration starts with an empty capture, and a callout on leaving
+// fails the iteration when the position is unchanged: (?:()(a*)(?C{1}))?
+// (the callout is answered in url_pattern_regex.cpp). Only groups with a minimum of zero that
+// capture, or hold a capture, need it: without captures, refusing an empty
+// iteration changes no result.
+struct GroupPlan {
+  std::vector<bool> emptyCheck;       // per "(" in source order
+  std::vector<uint32_t> pcreNumbers;  // the PCRE2 number of each ECMAScript capture
+};
+
+bool minimumZeroQuantifierAt(std::string_view s, size_t i) {
+  if (i >= s.size()) return false;
+  if (s[i] == '?' || s[i] == '*') return true;
+  if (s[i] != '{') return false;
+  size_t j = i + 1;
+  bool digits = false;
+  while (j < s.size() && s[j] == '0') {
+    ++j;
+    digits = true;
+  }
+  return digits && j < s.size() && (s[j] == '}' || s[j] == ',');
+}
+
+// A light pre-pass over the source (escapes and classes skipped, parentheses
+// paired); the translator itself reports any syntax error.
+GroupPlan planGroups(std::string_view s) {
+  struct Open {
+    size_t index;
+    bool capturing;
+    bool holdsCapture;
+  };
+  GroupPlan plan;
+  std::vector<bool> capturing;
+  std::vector<Open> open;
+  size_t i = 0;
+  while (i < s.size()) {
+    const char c = s[i];
+    if (c == '\\') {
+      i += 2;
+    } else if (c == '[') {
+      int depth = 0;
+      for (; i < s.size(); ++i) {
+        if (s[i] == '\\') {
+          ++i;
+        } else if (s[i] == '[') {
+          ++depth;
+        } else if (s[i] == ']' && --depth == 0) {
+          break;
+        }
+      }
+      ++i;
+    } else if (c == '(') {
+      const std::string_view after = s.substr(i + 1, 3);
+      const bool named = after.substr(0, 2) == "?<" && after != "?<=" && after != "?<!";
+      capturing.push_back(after.empty() || after[0] != '?' || named);
+      open.push_back(Open{plan.emptyCheck.size(), capturing.back(), false});
+      plan.emptyCheck.push_back(false);
+      ++i;
+    } else if (c == ')' && !open.empty()) {
+      const Open group = open.back();
+      open.pop_back();
+      const bool captures = group.capturing || group.holdsCapture;
+      if (captures && !open.empty()) open.back().holdsCapture = true;
+      plan.emptyCheck[group.index] = captures && minimumZeroQuantifierAt(s, i + 1);
+      ++i;
+    } else {
+      ++i;
+    }
+  }
+  uint32_t number = 0;
+  for (size_t k = 0; k < capturing.size(); ++k) {
+    if (plan.emptyCheck[k]) ++number;
+    if (capturing[k]) plan.pcreNumbers.push_back(++number);
+  }
+  return plan;
+}
+
 class Translator {
  public:
-  Translator(std::string_view source, bool ignoreCase) : src_(source), ignoreCase_(ignoreCase) {}
+  Translator(std::string_view source, bool ignoreCase)
+      : src_(source), ignoreCase_(ignoreCase), plan_(planGroups(source)) {}
 
-  Result<std::string> run() {
+  Result<TranslatedRegexp> run() {
     while (pos_ < src_.size()) {
       if (!step()) return fail("invalid URL pattern: regular expression " + message_);
     }
     if (!groups_.empty()) return fail("invalid URL pattern: regular expression has an unclosed group");
-    return std::move(out_);
+    return TranslatedRegexp{std::move(out_), std::move(plan_.pcreNumbers)};
   }
 
  private:
   enum class GroupKind { Capturing, NonCapturing, Lookahead, Lookbehind };
+  struct OpenGroup {
+    GroupKind kind;
+    uint32_t startGroup;  // the PCRE2 group marking where an iteration starts, or 0
+  };
 
   bool error(std::string message) {
     message_ = std::move(message);
@@ -97,10 +182,11 @@ class Translator {
       case '(': return openGroup();
       case ')': {
         if (groups_.empty()) return error("has an unmatched \")\"");
-        GroupKind kind = groups_.back();
+        const OpenGroup group = groups_.back();
         groups_.pop_back();
         out_ += ')';
-        quantifiable_ = kind == GroupKind::Capturing || kind == GroupKind::NonCapturing;
+        if (group.startGroup != 0) out_ += "(?C{" + std::to_string(group.startGroup) + "}))";
+        quantifiable_ = group.kind == GroupKind::Capturing || group.kind == GroupKind::NonCapturing;
         return true;
       }
       case '|':
@@ -184,38 +270,47 @@ class Translator {
   }
 
   bool openGroup() {
+    const size_t index = parens_++;
+    uint32_t startGroup = 0;
+    if (index < plan_.emptyCheck.size() && plan_.emptyCheck[index]) {
+      out_ += "(?:()";
+      startGroup = ++pcreGroups_;
+    }
+    GroupKind kind;
     if (atEnd() || peek() != '?') {
-      groups_.push_back(GroupKind::Capturing);
+      kind = GroupKind::Capturing;
       out_ += '(';
-      quantifiable_ = false;
-      return true;
-    }
-    take();  // '?'
-    if (startsWith(":")) {
-      take();
-      groups_.push_back(GroupKind::NonCapturing);
-      out_ += "(?:";
-    } else if (startsWith("=") || startsWith("!")) {
-      out_ += "(?";
-      out_ += char(take());
-      groups_.push_back(GroupKind::Lookahead);
-    } else if (startsWith("<=") || startsWith("<!")) {
-      out_ += "(?<";
-      take();
-      out_ += char(take());
-      groups_.push_back(GroupKind::Lookbehind);
-    } else if (startsWith("<")) {
-      take();
-      std::string name;
-      if (!groupName(name)) return false;
-      out_ += "(?<" + name + ">";
-      groups_.push_back(GroupKind::Capturing);
     } else {
-      return error("has an unsupported group \"(?\"");
+      take();  // '?'
+      if (startsWith(":")) {
+        take();
+        kind = GroupKind::NonCapturing;
+        out_ += "(?:";
+      } else if (startsWith("=") || startsWith("!")) {
+        out_ += "(?";
+        out_ += char(take());
+        kind = GroupKind::Lookahead;
+      } else if (startsWith("<=") || startsWith("<!")) {
+        out_ += "(?<";
+        take();
+        out_ += char(take());
+        kind = GroupKind::Lookbehind;
+      } else if (startsWith("<")) {
+        take();
+        std::string name;
+        if (!groupName(name)) return false;
+        out_ += "(?<" + name + ">";
+        kind = GroupKind::Capturing;
+      } else {
+        return error("has an unsupported group \"(?\"");
+      }
     }
+    if (kind == GroupKind::Capturing) ++pcreGroups_;
+    groups_.push_back(OpenGroup{kind, startGroup});
     quantifiable_ = false;
     return true;
   }
+
 
   // After "<": an identifier and ">". PCRE2 names are ASCII word characters.
   bool groupName(std::string& name) {
@@ -370,9 +465,10 @@ class Translator {
       default: break;
     }
     if (c >= '1' && c <= '9') {
-      std::string number(1, char(c));
-      while (!atEnd() && isDigit(peek()) && number.size() < 6) number += char(take());
-      out_ += "\\g{" + number + "}";
+      size_t number = c - '0';
+      while (!atEnd() && isDigit(peek()) && number <= kMaxGroups) number = number * 10 + (take() - '0');
+      if (number > plan_.pcreNumbers.size()) return error("has a back-reference to a missing group");
+      out_ += "\\g{" + std::to_string(plan_.pcreNumbers[number - 1]) + "}";
       return true;
     }
     char32_t cp;
@@ -685,14 +781,17 @@ class Translator {
   bool ignoreCase_;
   size_t pos_ = 0;
   std::string out_;
-  std::vector<GroupKind> groups_;
+  GroupPlan plan_;
+  std::vector<OpenGroup> groups_;
+  size_t parens_ = 0;        // "(" seen so far
+  uint32_t pcreGroups_ = 0;  // capturing groups emitted so far
   bool quantifiable_ = false;
   std::string message_;
 };
 
 }  // namespace
 
-Result<std::string> translateRegexp(std::string_view source, bool ignoreCase) {
+Result<TranslatedRegexp> translateRegexp(std::string_view source, bool ignoreCase) {
   std::string wellFormed = toWellFormedUtf8(source);
   return Translator(wellFormed, ignoreCase).run();
 }

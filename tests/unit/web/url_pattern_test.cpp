@@ -524,6 +524,35 @@ TEST(UrlPatternRegex, KeepsEcmaScriptMeaning) {
   EXPECT_TRUE(caseless->matches("ABC\xC3\x89"));
 }
 
+// ECMAScript refuses an iteration of a quantified group that matches the
+// empty string once the minimum is reached: the group stays undefined, or
+// the next way of matching it is tried.
+TEST(UrlPatternRegex, EmptyIterationsOfQuantifiedGroupsAreRefused) {
+  using Groups = std::vector<std::optional<std::string>>;
+  struct Case {
+    const char* source;
+    const char* subject;
+    Groups groups;
+  };
+  const Case cases[] = {
+      {"^(a*)?b$", "b", {std::nullopt}},
+      {"^(a*)?b$", "aab", {"aa"}},
+      {"^(.*)(.*)?$", "foo", {"foo", std::nullopt}},
+      {"^(?:x(a*))?(?:(b*))*$", "x", {"", std::nullopt}},  // the first group is entered through "x"
+      {"^(|a)?a?$", "a", {"a"}},                           // "" is refused, "a" is tried next
+      {"^(a)?(b*)?\\2$", "abb", {"a", "b"}},              // back-references keep their numbers
+      {"^(?<n>c*){0,2}\\k<n>$", "", {std::nullopt}},
+  };
+  for (const auto& c : cases) {
+    auto regex = Regex::compile(c.source, false);
+    ASSERT_TRUE(regex.ok()) << c.source << ": " << regex.error().message;
+    auto groups = regex->exec(c.subject);
+    ASSERT_TRUE(groups.has_value()) << c.source << " vs " << c.subject;
+    EXPECT_EQ(*groups, c.groups) << c.source << " vs " << c.subject;
+  }
+  EXPECT_FALSE(translateRegexp("(a)\\2").ok());  // no second group
+}
+
 // The "v" flag's class set syntax: nested classes, subtraction,
 // intersection and \q{...} strings (longest first).
 TEST(UrlPatternRegex, ClassSetSyntax) {
@@ -616,6 +645,12 @@ TEST(UrlPattern, HugeAndPathologicalInputsStayBounded) {
   ASSERT_TRUE(catastrophic.ok());
   EXPECT_TRUE(catastrophic->test(std::string_view("https://e.com/aaab")));
   EXPECT_FALSE(catastrophic->test(std::string_view("https://e.com/" + std::string(64, 'a') + "bc")));
+
+  // The refusal of empty iterations costs constant work per iteration, even
+  // for a group with a capture repeated over a long path.
+  auto repeatedCapture = UrlPattern::parse("https://e.com/((?:(?<x>a|))*)");
+  ASSERT_TRUE(repeatedCapture.ok());
+  EXPECT_TRUE(repeatedCapture->test(std::string_view("https://e.com/" + std::string(1 << 14, 'a'))));
 
   // Deeply nested classes and long chains of set operations translate in
   // linear work (the longest chain is then too large for PCRE2).
