@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "url_attributes.h"
 #include "web/url.h"
 
 namespace ph::web {
@@ -85,23 +86,12 @@ std::string runCommand(const std::string& command, int& status) {
 }
 
 json components(const Url& url) {
-  return json{{"href", url.href()},         {"origin", url.origin()},     {"protocol", url.protocol()},
-              {"username", url.username},   {"password", url.password},   {"host", url.hostWithPort()},
-              {"hostname", url.hostname()}, {"port", url.portString()},   {"pathname", url.pathname()},
-              {"search", url.search()},     {"hash", url.hash()}};
-}
-
-void applySetter(Url& url, const std::string& name, const std::string& value) {
-  if (name == "protocol") (void)url.setProtocol(value);
-  else if (name == "username") (void)url.setUsername(value);
-  else if (name == "password") (void)url.setPassword(value);
-  else if (name == "host") (void)url.setHost(value);
-  else if (name == "hostname") (void)url.setHostname(value);
-  else if (name == "port") (void)url.setPort(value);
-  else if (name == "pathname") (void)url.setPathname(value);
-  else if (name == "search") url.setSearch(value);
-  else if (name == "hash") url.setHash(value);
-  else ADD_FAILURE() << "unknown setter " << name;
+  json out = json::object();
+  for (const char* name : {"href", "origin", "protocol", "username", "password", "host", "hostname", "port",
+                           "pathname", "search", "hash"}) {
+    out[name] = test::getUrlAttribute(url, name);
+  }
+  return out;
 }
 
 TEST(UrlNodeComparison, CorpusMatchesNodeUrl) {
@@ -150,7 +140,7 @@ TEST(UrlNodeComparison, CorpusMatchesNodeUrl) {
       label = href + " ." + name + " = " + json(value).dump();
       auto url = parseUrl(href);
       ASSERT_TRUE(url.ok()) << label;
-      applySetter(*url, name, value);
+      (void)test::setUrlAttribute(*url, name, value);
       ours = components(*url);
       ++setters;
     }

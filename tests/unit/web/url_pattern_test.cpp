@@ -478,8 +478,16 @@ struct RegexCase {
   bool expected;
 };
 
+void expectMatches(const std::vector<RegexCase>& cases) {
+  for (const auto& c : cases) {
+    auto regex = Regex::compile(c.source, false);
+    ASSERT_TRUE(regex.ok()) << c.source << ": " << regex.error().message;
+    EXPECT_EQ(regex->matches(c.subject), c.expected) << c.source << " vs " << c.subject;
+  }
+}
+
 TEST(UrlPatternRegex, KeepsEcmaScriptMeaning) {
-  const RegexCase cases[] = {
+  const std::vector<RegexCase> cases = {
       {"^.$", "a", true},
       {"^.$", "\n", false},
       {"^.$", "\xE2\x80\xA8", false},  // U+2028
@@ -514,11 +522,7 @@ TEST(UrlPatternRegex, KeepsEcmaScriptMeaning) {
       {"^\\$\\/\\.$", "$/.", true},
       {"^ #$", " #", true},
   };
-  for (const auto& c : cases) {
-    auto regex = Regex::compile(c.source, false);
-    ASSERT_TRUE(regex.ok()) << c.source << ": " << regex.error().message;
-    EXPECT_EQ(regex->matches(c.subject), c.expected) << c.source << " vs " << c.subject;
-  }
+  expectMatches(cases);
   auto caseless = Regex::compile("^[a-z]+\\u00e9$", true);
   ASSERT_TRUE(caseless.ok());
   EXPECT_TRUE(caseless->matches("ABC\xC3\x89"));
@@ -556,7 +560,7 @@ TEST(UrlPatternRegex, EmptyIterationsOfQuantifiedGroupsAreRefused) {
 // The "v" flag's class set syntax: nested classes, subtraction,
 // intersection and \q{...} strings (longest first).
 TEST(UrlPatternRegex, ClassSetSyntax) {
-  const RegexCase cases[] = {
+  const std::vector<RegexCase> cases = {
       {"^[a[bc]]$", "c", true},
       {"^[[a-z]--a]$", "a", false},
       {"^[[a-z]--a]$", "z", true},
@@ -581,11 +585,7 @@ TEST(UrlPatternRegex, ClassSetSyntax) {
       {"^[\\q{|a}]$", "", true},
       {"^[a\\-\\&]+$", "-&a", true},
   };
-  for (const auto& c : cases) {
-    auto regex = Regex::compile(c.source, false);
-    ASSERT_TRUE(regex.ok()) << c.source << ": " << regex.error().message;
-    EXPECT_EQ(regex->matches(c.subject), c.expected) << c.source << " vs " << c.subject;
-  }
+  expectMatches(cases);
   // Under "i" the strings of the two operands compare case-insensitively.
   auto caseless = Regex::compile("^[\\q{AB|cd}--\\q{ab}]$", true);
   ASSERT_TRUE(caseless.ok());

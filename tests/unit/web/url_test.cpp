@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "url_attributes.h"
 #include "web/url.h"
 
 namespace ph::web {
@@ -462,26 +463,6 @@ struct SetterCase {
   const char* expected;
 };
 
-bool apply(Url& url, const std::string& setter, const std::string& value) {
-  if (setter == "protocol") return url.setProtocol(value);
-  if (setter == "username") return url.setUsername(value);
-  if (setter == "password") return url.setPassword(value);
-  if (setter == "host") return url.setHost(value);
-  if (setter == "hostname") return url.setHostname(value);
-  if (setter == "port") return url.setPort(value);
-  if (setter == "pathname") return url.setPathname(value);
-  if (setter == "search") {
-    url.setSearch(value);
-    return true;
-  }
-  if (setter == "hash") {
-    url.setHash(value);
-    return true;
-  }
-  ADD_FAILURE() << "unknown setter " << setter;
-  return false;
-}
-
 TEST(UrlSetters, Table) {
   const SetterCase cases[] = {
       {"https://h:8080/p", "protocol", "http", true, "http://h:8080/p"},
@@ -533,7 +514,7 @@ TEST(UrlSetters, Table) {
   for (const auto& c : cases) {
     auto url = parseUrl(c.url);
     ASSERT_TRUE(url.ok()) << c.url;
-    const bool accepted = apply(*url, c.setter, c.value);
+    const bool accepted = test::setUrlAttribute(*url, c.setter, c.value);
     const std::string label = std::string(c.url) + " ." + c.setter + " = '" + c.value + "'";
     EXPECT_EQ(accepted, c.accepted) << label;
     EXPECT_EQ(url->href(), c.expected) << label;

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
+#include "url_attributes.h"
 #include "web/url.h"
 #include "wpt_harness.h"
 
@@ -21,23 +23,6 @@ Result<Url> construct(const std::string& input, const json& base) {
   auto baseUrl = parseUrl(base.get<std::string>());
   if (!baseUrl) return baseUrl.error();
   return parseUrl(input, &*baseUrl);
-}
-
-// The getter of `name` on `url`, as the URL API returns it.
-std::string getter(const Url& url, const std::string& name) {
-  if (name == "href") return url.href();
-  if (name == "origin") return url.origin();
-  if (name == "protocol") return url.protocol();
-  if (name == "username") return url.username;
-  if (name == "password") return url.password;
-  if (name == "host") return url.hostWithPort();
-  if (name == "hostname") return url.hostname();
-  if (name == "port") return url.portString();
-  if (name == "pathname") return url.pathname();
-  if (name == "search") return url.search();
-  if (name == "hash") return url.hash();
-  ADD_FAILURE() << "no getter " << name;
-  return {};
 }
 
 // url.searchParams.toString(): the query parsed as
@@ -86,7 +71,7 @@ TEST(WptUrl, UrlTestData) {
     } else {
       for (const char* name :
            {"href", "protocol", "username", "password", "host", "hostname", "port", "pathname", "search", "hash"}) {
-        problems.expectEqual(name, row.at(name).get<std::string>(), getter(*url, name));
+        problems.expectEqual(name, row.at(name).get<std::string>(), test::getUrlAttribute(*url, name));
       }
       if (row.contains("searchParams")) {
         problems.expectEqual("searchParams", row.at("searchParams").get<std::string>(), searchParamsString(*url));
@@ -113,35 +98,6 @@ TEST(WptUrl, UrlTestDataOrigins) {
   }
 }
 
-// Runs `url.<attribute> = value` as the URL API does.
-void set(Url& url, const std::string& attribute, const std::string& value) {
-  if (attribute == "href") {
-    // The href setter replaces the URL, or throws and leaves it.
-    auto parsed = parseUrl(value);
-    if (parsed) url = std::move(*parsed);
-  } else if (attribute == "protocol") {
-    (void)url.setProtocol(value);
-  } else if (attribute == "username") {
-    (void)url.setUsername(value);
-  } else if (attribute == "password") {
-    (void)url.setPassword(value);
-  } else if (attribute == "host") {
-    (void)url.setHost(value);
-  } else if (attribute == "hostname") {
-    (void)url.setHostname(value);
-  } else if (attribute == "port") {
-    (void)url.setPort(value);
-  } else if (attribute == "pathname") {
-    (void)url.setPathname(value);
-  } else if (attribute == "search") {
-    url.setSearch(value);
-  } else if (attribute == "hash") {
-    url.setHash(value);
-  } else {
-    ADD_FAILURE() << "no setter " << attribute;
-  }
-}
-
 TEST(WptUrl, SettersTests) {
   const json data = wpt::loadData("setters_tests.json");
   wpt::Suite suite("setters_tests.json");
@@ -156,9 +112,9 @@ TEST(WptUrl, SettersTests) {
       if (!url) {
         problems.add("the row's URL does not parse: " + url.error().message);
       } else {
-        set(*url, attribute, value);
+        (void)test::setUrlAttribute(*url, attribute, value);
         for (const auto& [name, expected] : row.at("expected").items()) {
-          problems.expectEqual(name, expected.get<std::string>(), getter(*url, name));
+          problems.expectEqual(name, expected.get<std::string>(), test::getUrlAttribute(*url, name));
         }
       }
       suite.record(index++, label, problems);
@@ -195,19 +151,15 @@ TEST(WptUrl, ToAscii) {
     }
     viaUrl.record(i, label, parsed);
 
-    Problems hostSet;
-    auto forHost = parseUrl("https://x/x");
-    ASSERT_TRUE(forHost.ok());
-    (void)forHost->setHost(input);
-    hostSet.expectEqual("host", fails ? "x" : output, forHost->hostWithPort());
-    viaHost.record(i, label, hostSet);
-
-    Problems hostnameSet;
-    auto forHostname = parseUrl("https://x/x");
-    ASSERT_TRUE(forHostname.ok());
-    (void)forHostname->setHostname(input);
-    hostnameSet.expectEqual("hostname", fails ? "x" : output, forHostname->hostname());
-    viaHostname.record(i, label, hostnameSet);
+    const std::pair<const char*, wpt::Suite*> setters[] = {{"host", &viaHost}, {"hostname", &viaHostname}};
+    for (const auto& [attribute, suite] : setters) {
+      Problems problems;
+      auto url = parseUrl("https://x/x");
+      ASSERT_TRUE(url.ok());
+      (void)test::setUrlAttribute(*url, attribute, input);
+      problems.expectEqual(attribute, fails ? "x" : output, test::getUrlAttribute(*url, attribute));
+      suite->record(i, label, problems);
+    }
   }
 }
 
