@@ -56,9 +56,9 @@ std::string hexEscape(char32_t cp) {
 // group undefined on "b" where PCRE2 captures "". Such a group marks where
 // each iteration starts with an empty capture, and a callout on leaving
 // fails the iteration when the position is unchanged: (?:()(a*)(?C{1}))?
-// (the callout is answered in url_pattern_regex.cpp). Only groups with a minimum of zero that
-// capture, or hold a capture, need it: without captures, refusing an empty
-// iteration changes no result.
+// (url_pattern_regex.cpp answers the callout). Only groups with a minimum of
+// zero that capture, or hold a capture, need it: without captures, refusing
+// an empty iteration changes no result.
 struct GroupPlan {
   std::vector<bool> emptyCheck;       // per "(" in source order
   std::vector<uint32_t> pcreNumbers;  // the PCRE2 number of each ECMAScript capture

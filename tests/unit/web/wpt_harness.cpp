@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -13,16 +14,13 @@ namespace {
 
 std::string dataPath(std::string_view file) { return std::string(PH_SOURCE_DIR) + "/tests/wpt/" + std::string(file); }
 
+// The UTF-16 code unit of the "\uXXXX" escape at `at`, or -1.
 int escapedUnit(std::string_view text, size_t at) {
   if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'u') return -1;
-  int value = 0;
-  for (size_t k = at + 2; k < at + 6; ++k) {
-    const char c = text[k];
-    const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
-    if (digit < 0) return -1;
-    value = value * 16 + digit;
-  }
-  return value;
+  unsigned value = 0;
+  const char* end = text.data() + at + 6;
+  const auto [next, error] = std::from_chars(text.data() + at + 2, end, value, 16);
+  return error == std::errc() && next == end ? int(value) : -1;
 }
 
 // The data holds JavaScript strings, some with lone surrogates ("\uD83D x").

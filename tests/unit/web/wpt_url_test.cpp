@@ -90,7 +90,8 @@ TEST(WptUrl, UrlTestDataOrigins) {
     Problems problems;
     auto url = construct(row.at("input").get<std::string>(), row.at("base"));
     if (!url) {
-      problems.add("expected origin " + asJson(row.at("origin").get<std::string>()) + ", got failure: " + url.error().message);
+      problems.add("expected origin " + asJson(row.at("origin").get<std::string>()) +
+                   ", got failure: " + url.error().message);
     } else {
       problems.expectEqual("origin", row.at("origin").get<std::string>(), url->origin());
     }
