@@ -1,8 +1,15 @@
 // Parsing speed of the URL parser over a mixed corpus (absolute, relative,
-// IDNA, IPv4/IPv6, file, opaque), reported as URLs per second; the
-// per-URL time is the per_url counter.
+// IDNA, IPv4/IPv6, file, opaque) and over every input of the
+// web-platform-tests URL data (tests/wpt/urltestdata.json, failures
+// included), reported as URLs per second; the per-URL time is the per_url
+// counter.
 #include <benchmark/benchmark.h>
 
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -70,6 +77,54 @@ void BM_ParseAndSerialize(benchmark::State& state) {
   reportPerUrl(state, urls.size());
 }
 BENCHMARK(BM_ParseAndSerialize);
+
+// The rows of urltestdata.json: each input with its base parsed beforehand
+// (rows whose base itself fails are left out: they never reach the input).
+struct WptInput {
+  std::string input;
+  const ph::web::Url* base;
+};
+
+const std::vector<WptInput>& wptInputs() {
+  static std::map<std::string, ph::web::Url> bases;
+  static const std::vector<WptInput> inputs = [] {
+    std::vector<WptInput> out;
+    std::ifstream file(std::string(PH_SOURCE_DIR) + "/tests/wpt/urltestdata.json", std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    for (const auto& row : nlohmann::json::parse(text.str())) {
+      if (row.is_string()) continue;
+      const ph::web::Url* base = nullptr;
+      if (!row.at("base").is_null()) {
+        const std::string baseString = row.at("base");
+        auto it = bases.find(baseString);
+        if (it == bases.end()) {
+          auto parsed = ph::web::parseUrl(baseString);
+          if (!parsed) continue;
+          it = bases.emplace(baseString, std::move(*parsed)).first;
+        }
+        base = &it->second;
+      }
+      out.push_back(WptInput{row.at("input"), base});
+    }
+    return out;
+  }();
+  return inputs;
+}
+
+void BM_ParseWptUrlTestData(benchmark::State& state) {
+  const auto& inputs = wptInputs();
+  if (inputs.empty()) {
+    state.SkipWithError("tests/wpt/urltestdata.json not found");
+    return;
+  }
+  for (auto _ : state) {
+    for (const auto& row : inputs) benchmark::DoNotOptimize(ph::web::parseUrl(row.input, row.base));
+  }
+  state.counters["urls"] = static_cast<double>(inputs.size());
+  reportPerUrl(state, inputs.size());
+}
+BENCHMARK(BM_ParseWptUrlTestData);
 
 // A 1 MiB path: must stay linear.
 void BM_ParseLongPath(benchmark::State& state) {

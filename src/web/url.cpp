@@ -486,6 +486,10 @@ Outcome Parser::run() {
         } else if (c == '#') {
           url_.fragment = std::string();
           state = State::Fragment;
+        } else if (c == ' ' && (remainingStartsWith('?') || remainingStartsWith('#'))) {
+          // Encoded so that href still ends in this space when the query or
+          // fragment is removed later (a trailing space would be trimmed).
+          *url_.opaquePath += "%20";
         } else if (c != kEof) {
           appendEncoded(*url_.opaquePath, static_cast<unsigned char>(c), PercentEncodeSet::C0Control);
         }
@@ -523,15 +527,6 @@ Outcome runOverride(std::string_view value, Url& url, State state, std::string* 
   const Outcome outcome = parser.run();
   if (error && outcome == Outcome::Failure) *error = parser.error();
   return outcome;
-}
-
-// Opaque paths keep their spaces as typed ("data:a b"); when removing the
-// query or fragment would leave trailing spaces at the end of href, they
-// are dropped so that href parses back to the same URL.
-void stripTrailingSpacesFromOpaquePath(Url& url) {
-  if (!url.opaquePath || url.fragment || url.query) return;
-  std::string& path = *url.opaquePath;
-  while (!path.empty() && path.back() == ' ') path.pop_back();
 }
 
 }  // namespace
@@ -689,7 +684,6 @@ bool Url::setPathname(std::string_view value) {
 void Url::setSearch(std::string_view value) {
   if (value.empty()) {
     query.reset();
-    stripTrailingSpacesFromOpaquePath(*this);
     return;
   }
   if (value.front() == '?') value.remove_prefix(1);
@@ -700,7 +694,6 @@ void Url::setSearch(std::string_view value) {
 void Url::setHash(std::string_view value) {
   if (value.empty()) {
     fragment.reset();
-    stripTrailingSpacesFromOpaquePath(*this);
     return;
   }
   if (value.front() == '#') value.remove_prefix(1);

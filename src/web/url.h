@@ -109,8 +109,9 @@ struct UrlHost {
 };
 // The host parser: `isOpaque` is true for non-special URLs.
 Result<UrlHost> parseHost(std::string_view input, bool isOpaque);
-// "domain to ASCII" (UTS #46 through ICU, then the forbidden domain code
-// point check).
+// "domain to ASCII": unless `beStrict`, an ASCII domain is only lower-cased;
+// any other goes through UTS #46 (ICU). Then the forbidden domain code point
+// check.
 Result<std::string> domainToAscii(std::string_view domain, bool beStrict = false);
 
 }  // namespace ph::web

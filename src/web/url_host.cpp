@@ -290,21 +290,6 @@ bool isAscii(std::string_view s) {
   return true;
 }
 
-// True when some dot-separated label starts with "xn--" (any case).
-bool hasAceLabel(std::string_view s) {
-  size_t start = 0;
-  while (start <= s.size()) {
-    if (s.size() - start >= 4 && asciiLower(s[start]) == 'x' && asciiLower(s[start + 1]) == 'n' &&
-        s[start + 2] == '-' && s[start + 3] == '-') {
-      return true;
-    }
-    size_t dot = s.find('.', start);
-    if (dot == std::string_view::npos) break;
-    start = dot + 1;
-  }
-  return false;
-}
-
 // One ICU UTS #46 ToASCII call. ICU's punycode converts at most 1000 code
 // points per label, so a longer non-ASCII label fails (DNS allows 63 bytes). Errors that the lenient profile does not
 // check (hyphen placement, DNS lengths) are ignored.
@@ -423,8 +408,10 @@ Result<std::string> chunkedToAscii(std::string_view domain, bool beStrict) {
 
 Result<std::string> domainToAscii(std::string_view domain, bool beStrict) {
   std::string result;
-  if (!beStrict && isAscii(domain) && !hasAceLabel(domain)) {
-    // Plain ASCII with no punycode labels: UTS #46 only lower-cases it.
+  if (!beStrict && isAscii(domain)) {
+    // An ASCII domain is only lower-cased; its "xn--" labels are not
+    // decoded or checked (only a domain with non-ASCII code points goes
+    // through UTS #46, which validates every label, "xn--" ones included).
     result.reserve(domain.size());
     for (char c : domain) result += asciiLower(c);
   } else {

@@ -56,19 +56,17 @@ Result<std::string> canonicalizeIPv6Hostname(std::string_view value) {
   return result;
 }
 
+// The URL parser's port state: digits up to the first other code point
+// ("8080abc" gives 8080, "8\t0" gives 80), and the protocol's default port
+// gives "".
 Result<std::string> canonicalizePort(std::string_view value, std::optional<std::string_view> protocol) {
   if (value.empty()) return std::string();
-  uint32_t port = 0;
-  for (char c : value) {
-    if (c < '0' || c > '9') return invalid("invalid port");
-    port = port * 10 + uint32_t(c - '0');
-    if (port > 65535) return invalid("port out of range");
-  }
-  if (protocol) {
-    auto def = defaultPort(*protocol);
-    if (def && *def == port) return std::string();
-  }
-  return std::to_string(port);
+  Url dummy;
+  if (protocol) dummy.scheme = std::string(*protocol);
+  auto ran = runUrlParser(value, dummy, UrlParserState::Port);
+  if (!ran) return invalid(ran.error().message.find("out of range") != std::string::npos ? "port out of range"
+                                                                                         : "invalid port");
+  return dummy.portString();
 }
 
 Result<std::string> canonicalizePathname(std::string_view value) {

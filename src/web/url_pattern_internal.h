@@ -116,9 +116,16 @@ Result<UrlPatternInit> parseConstructorString(std::string_view input,
 
 // ---- Regular expressions ----------------------------------------------------
 
+struct TranslatedRegexp {
+  std::string pattern;                // PCRE2 syntax
+  std::vector<uint32_t> pcreNumbers;  // the PCRE2 group number of each ECMAScript capture
+};
+
 // Translates an ECMAScript regular expression (the syntax of the "v" flag)
-// into an equivalent PCRE2 pattern, or explains why it cannot.
-Result<std::string> translateRegexp(std::string_view source);
+// into an equivalent PCRE2 pattern, or explains why it cannot. `ignoreCase`
+// (the "i" flag) decides which strings of a class set are equal. The pattern
+// may hold groups of its own, hence the numbers of the source's captures.
+Result<TranslatedRegexp> translateRegexp(std::string_view source, bool ignoreCase = false);
 
 class Regex {
  public:
@@ -126,13 +133,15 @@ class Regex {
   static Result<Regex> compile(std::string_view source, bool ignoreCase);
 
   // Matches the whole subject (the source is anchored by the generator).
-  // Returns the capture groups 1..n (nullopt for unset groups), or nullopt
+  // Returns the source's capture groups 1..n (nullopt for a group that took
+  // no part, as ECMAScript's undefined), or nullopt
   // when there is no match, the subject is not UTF-8, or a work limit hit.
   std::optional<std::vector<std::optional<std::string>>> exec(std::string_view subject) const;
   bool matches(std::string_view subject) const;
 
  private:
   std::shared_ptr<pcre2_code> code_;
+  std::shared_ptr<const std::vector<uint32_t>> groups_;  // PCRE2 numbers of the source's captures
 };
 
 // ---- Compiled pattern -------------------------------------------------------

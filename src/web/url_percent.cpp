@@ -25,8 +25,7 @@ constexpr Table kC0 = c0ControlSet();
 constexpr Table kFragment = withChars(kC0, " \"<>`");
 constexpr Table kQuery = withChars(kC0, " \"#<>");
 constexpr Table kSpecialQuery = withChars(kQuery, "'");
-// "^" stays unencoded in paths, as in every current engine (node, browsers).
-constexpr Table kPath = withChars(kQuery, "?`{}");
+constexpr Table kPath = withChars(kQuery, "?^`{}");
 constexpr Table kUserinfo = withChars(kPath, "/:;=@[\\]^|");
 constexpr Table kComponent = withChars(kUserinfo, "$%&+,");
 constexpr Table kForm = withChars(kComponent, "!'()~");

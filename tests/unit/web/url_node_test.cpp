@@ -8,10 +8,12 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <set>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "url_attributes.h"
 #include "web/url.h"
 
 namespace ph::web {
@@ -25,18 +27,32 @@ std::string repeat(const std::string& s, int n) {
   return out;
 }
 
+// Node 20's URL predates these changes of the URL Standard, which this parser
+// follows (the web-platform-tests data in tests/wpt/ checks them).
+const std::string kAsciiDomainsOnlyLowerCased =
+    "an ASCII domain is only lower-cased now, its xn-- labels not decoded or checked; node still runs "
+    "UTS #46 on a domain with an xn-- label and rejects the invalid punycode.";
+const std::string kOpaquePathSpaceEncoded =
+    "in an opaque path the space just before \"?\" or \"#\" is now percent-encoded (so that removing the "
+    "query or fragment cannot leave a trailing space); node keeps it as a space.";
+
 // Known, reasoned differences between node 20 (its URL is ada 2.9) and this
-// parser, keyed by case label. Each entry says why node is the one that is
-// wrong; these cases are still parsed above (no crash) and are checked by
-// hand in url_test.cpp.
+// parser, keyed by case label; a key ending in ".*" covers every setter case
+// on that URL. Each entry says why node is the one that is wrong; these cases
+// are still parsed above (no crash) and are checked by hand in url_test.cpp.
 const std::map<std::string, std::string> kKnownNodeDifferences = {
+    {"input \"http://xn--/\"", kAsciiDomainsOnlyLowerCased},
+    {"input \"http://xn--a/\"", kAsciiDomainsOnlyLowerCased},
+    {"input \"http://xn--a.b/\"", kAsciiDomainsOnlyLowerCased},
+    {"input \"http://xn--zz/\"", kAsciiDomainsOnlyLowerCased},
+    {"input \"data:text/plain,hello #frag\"", kOpaquePathSpaceEncoded},
+    {"data:a  #x .*", kOpaquePathSpaceEncoded + " Every setter case on this URL differs by that alone."},
+    {"input \"http://a/b c/\\\"d\\\"<e>`f`{g}|h^i[j]\"",
+     "\"^\" is now in the path percent-encode set; node leaves it unencoded."},
     {"input \"http://\u0661.\u0662/\"",
      "U+0661/U+0662 are Arabic-Indic digits (Bidi class AN), so this is a Bidi domain name and "
      "CheckBidi applies RFC 5893 rule 1: a label must start with an L, R or AL character. ICU "
      "rejects it; node's own IDNA code skips that rule and returns xn--9hb.xn--bib."},
-    {"input \"http://xn--ab-/\"",
-     "the label decodes to plain ASCII (\"ab\"), which UTS #46 makes an error for a label starting "
-     "with xn-- (ICU: UIDNA_ERROR_INVALID_ACE_LABEL); node accepts it."},
     {"input \"http://" + repeat("\u00e9", 1001) + ".com/\"",
      "not a node bug but an ICU limit: ICU's punycode converts at most 1000 code points per label "
      "and reports an error beyond that. Such a label is far over DNS's 63-byte limit; this parser "
@@ -45,6 +61,15 @@ const std::map<std::string, std::string> kKnownNodeDifferences = {
      "the host state meets ':' with an empty buffer: host-missing, return failure, so the URL is "
      "unchanged. Node instead clears the host and sets port 8 (sc://:8/p)."},
 };
+
+std::map<std::string, std::string>::const_iterator findKnownDifference(const std::string& label) {
+  for (auto it = kKnownNodeDifferences.begin(); it != kKnownNodeDifferences.end(); ++it) {
+    const std::string& key = it->first;
+    const bool prefix = key.size() >= 2 && key.compare(key.size() - 2, 2, ".*") == 0;
+    if (prefix ? label.rfind(key.substr(0, key.size() - 1), 0) == 0 : label == key) return it;
+  }
+  return kKnownNodeDifferences.end();
+}
 
 std::string runCommand(const std::string& command, int& status) {
   std::string output;
@@ -61,23 +86,12 @@ std::string runCommand(const std::string& command, int& status) {
 }
 
 json components(const Url& url) {
-  return json{{"href", url.href()},         {"origin", url.origin()},     {"protocol", url.protocol()},
-              {"username", url.username},   {"password", url.password},   {"host", url.hostWithPort()},
-              {"hostname", url.hostname()}, {"port", url.portString()},   {"pathname", url.pathname()},
-              {"search", url.search()},     {"hash", url.hash()}};
-}
-
-void applySetter(Url& url, const std::string& name, const std::string& value) {
-  if (name == "protocol") (void)url.setProtocol(value);
-  else if (name == "username") (void)url.setUsername(value);
-  else if (name == "password") (void)url.setPassword(value);
-  else if (name == "host") (void)url.setHost(value);
-  else if (name == "hostname") (void)url.setHostname(value);
-  else if (name == "port") (void)url.setPort(value);
-  else if (name == "pathname") (void)url.setPathname(value);
-  else if (name == "search") url.setSearch(value);
-  else if (name == "hash") url.setHash(value);
-  else ADD_FAILURE() << "unknown setter " << name;
+  json out = json::object();
+  for (const char* name : {"href", "origin", "protocol", "username", "password", "host", "hostname", "port",
+                           "pathname", "search", "hash"}) {
+    out[name] = test::getUrlAttribute(url, name);
+  }
+  return out;
 }
 
 TEST(UrlNodeComparison, CorpusMatchesNodeUrl) {
@@ -90,7 +104,8 @@ TEST(UrlNodeComparison, CorpusMatchesNodeUrl) {
       runCommand("node '" + dir + "url_node_compare.js' '" + dir + "url_node_corpus.txt'", status);
   ASSERT_EQ(status, 0) << "node script failed";
 
-  size_t cases = 0, parses = 0, failures = 0, setters = 0, mismatches = 0, knownHits = 0;
+  size_t cases = 0, parses = 0, failures = 0, setters = 0, mismatches = 0;
+  std::set<std::string> knownSeen;
   size_t start = 0;
   while (start < output.size()) {
     size_t end = output.find('\n', start);
@@ -125,16 +140,16 @@ TEST(UrlNodeComparison, CorpusMatchesNodeUrl) {
       label = href + " ." + name + " = " + json(value).dump();
       auto url = parseUrl(href);
       ASSERT_TRUE(url.ok()) << label;
-      applySetter(*url, name, value);
+      (void)test::setUrlAttribute(*url, name, value);
       ours = components(*url);
       ++setters;
     }
 
     const json& theirs = line["result"];
     if (ours != theirs) {
-      const auto known = kKnownNodeDifferences.find(label);
+      const auto known = findKnownDifference(label);
       if (known != kKnownNodeDifferences.end()) {
-        ++knownHits;
+        knownSeen.insert(known->first);
         continue;
       }
       ++mismatches;
@@ -146,7 +161,9 @@ TEST(UrlNodeComparison, CorpusMatchesNodeUrl) {
   EXPECT_GT(failures, 20u);
   EXPECT_GT(setters, 50u);
   EXPECT_EQ(mismatches, 0u);
-  EXPECT_EQ(knownHits, kKnownNodeDifferences.size()) << "a known node difference no longer differs";
+  for (const auto& [label, reason] : kKnownNodeDifferences) {
+    EXPECT_EQ(knownSeen.count(label), 1u) << "a known node difference no longer differs: " << label;
+  }
   std::printf("url corpus: %zu cases (%zu parsed, %zu failures, %zu setters), %zu mismatches\n", cases, parses,
               failures, setters, mismatches);
 }

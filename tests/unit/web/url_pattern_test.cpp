@@ -176,9 +176,9 @@ INSTANTIATE_TEST_SUITE_P(Patterns, UrlPatternInvalid,
                                            "https://example.com/(a{)", "https://example.com/(a**)",
                                            "https://example.com/(a{2,1})", "https://example.com/{foo",
                                            "https://example.com/foo}", "https://exa mple.com/",
-                                           "https://example.com:99999/", "https://example.com:8x/",
+                                           "https://example.com:99999/", "https://example.com:-1/",
                                            "https://example.com/(\\p{NotAProperty})",
-                                           "https://example.com/(\\q)", "https://example.com/([[a]])",
+                                           "https://example.com/(\\q)", "https://example.com/([[a]--)",
                                            "https://example.com/(\\2)", "https://example.com/\\",
                                            "ht tp://example.com/", "git+ssh://h.com/", "https://example.com/(é)",
                                            "https://[\\:\\:g]/"));
@@ -260,6 +260,7 @@ TEST(UrlPattern, ComponentDefaultsAndPatternStrings) {
   EXPECT_EQ(UrlPattern::parse("https://*.example.com/*")->hostname(), "*.example.com");
   EXPECT_EQ(UrlPattern::parse("https://EXAMPLE.com/")->hostname(), "example.com");
   EXPECT_EQ(UrlPattern::parse("https://example.com:443/")->port(), "");
+  EXPECT_EQ(UrlPattern::parse("https://example.com:8x/")->port(), "8");  // as the URL parser reads it
   auto opaque = UrlPattern::parse("data\\:text/plain,*");
   ASSERT_TRUE(opaque.ok());
   EXPECT_EQ(opaque->pathname(), "text/plain,*");
@@ -351,6 +352,16 @@ TEST(UrlPattern, MatchesDictionaryInputs) {
   UrlPatternInit badPort = input;
   badPort.port = "not a port";
   EXPECT_FALSE(p->test(badPort));
+  // A port is read as the URL parser reads it: digits up to the first other
+  // code point, tabs and newlines removed; 443 is https's default.
+  for (const char* port : {"443/x", "4\t43", "443 "}) {
+    UrlPatternInit withPort = input;
+    withPort.port = port;
+    EXPECT_TRUE(p->test(withPort)) << port;
+  }
+  UrlPatternInit spacedPattern;
+  spacedPattern.port = "80 ";
+  EXPECT_EQ(UrlPattern::fromInit(spacedPattern)->port(), "80");
 }
 
 TEST(UrlPattern, IgnoreCaseAppliesToPathSearchAndHash) {
@@ -467,8 +478,16 @@ struct RegexCase {
   bool expected;
 };
 
+void expectMatches(const std::vector<RegexCase>& cases) {
+  for (const auto& c : cases) {
+    auto regex = Regex::compile(c.source, false);
+    ASSERT_TRUE(regex.ok()) << c.source << ": " << regex.error().message;
+    EXPECT_EQ(regex->matches(c.subject), c.expected) << c.source << " vs " << c.subject;
+  }
+}
+
 TEST(UrlPatternRegex, KeepsEcmaScriptMeaning) {
-  const RegexCase cases[] = {
+  const std::vector<RegexCase> cases = {
       {"^.$", "a", true},
       {"^.$", "\n", false},
       {"^.$", "\xE2\x80\xA8", false},  // U+2028
@@ -503,19 +522,89 @@ TEST(UrlPatternRegex, KeepsEcmaScriptMeaning) {
       {"^\\$\\/\\.$", "$/.", true},
       {"^ #$", " #", true},
   };
-  for (const auto& c : cases) {
-    auto regex = Regex::compile(c.source, false);
-    ASSERT_TRUE(regex.ok()) << c.source << ": " << regex.error().message;
-    EXPECT_EQ(regex->matches(c.subject), c.expected) << c.source << " vs " << c.subject;
-  }
+  expectMatches(cases);
   auto caseless = Regex::compile("^[a-z]+\\u00e9$", true);
   ASSERT_TRUE(caseless.ok());
   EXPECT_TRUE(caseless->matches("ABC\xC3\x89"));
 }
 
+// ECMAScript refuses an iteration of a quantified group that matches the
+// empty string once the minimum is reached: the group stays undefined, or
+// the next way of matching it is tried.
+TEST(UrlPatternRegex, EmptyIterationsOfQuantifiedGroupsAreRefused) {
+  using Groups = std::vector<std::optional<std::string>>;
+  struct Case {
+    const char* source;
+    const char* subject;
+    Groups groups;
+  };
+  const Case cases[] = {
+      {"^(a*)?b$", "b", {std::nullopt}},
+      {"^(a*)?b$", "aab", {"aa"}},
+      {"^(.*)(.*)?$", "foo", {"foo", std::nullopt}},
+      {"^(?:x(a*))?(?:(b*))*$", "x", {"", std::nullopt}},  // the first group is entered through "x"
+      {"^(|a)?a?$", "a", {"a"}},                           // "" is refused, "a" is tried next
+      {"^(a)?(b*)?\\2$", "abb", {"a", "b"}},              // back-references keep their numbers
+      {"^(?<n>c*){0,2}\\k<n>$", "", {std::nullopt}},
+  };
+  for (const auto& c : cases) {
+    auto regex = Regex::compile(c.source, false);
+    ASSERT_TRUE(regex.ok()) << c.source << ": " << regex.error().message;
+    auto groups = regex->exec(c.subject);
+    ASSERT_TRUE(groups.has_value()) << c.source << " vs " << c.subject;
+    EXPECT_EQ(*groups, c.groups) << c.source << " vs " << c.subject;
+  }
+  EXPECT_FALSE(translateRegexp("(a)\\2").ok());  // no second group
+}
+
+// The "v" flag's class set syntax: nested classes, subtraction,
+// intersection and \q{...} strings (longest first).
+TEST(UrlPatternRegex, ClassSetSyntax) {
+  const std::vector<RegexCase> cases = {
+      {"^[a[bc]]$", "c", true},
+      {"^[[a-z]--a]$", "a", false},
+      {"^[[a-z]--a]$", "z", true},
+      {"^[\\d&&[0-1]]$", "1", true},
+      {"^[\\d&&[0-1]]$", "3", false},
+      {"^[\\w--\\d--_]$", "_", false},
+      {"^[\\w--\\d--_]$", "q", true},
+      {"^[[a-z]&&[^aeiou]]+$", "xyz", true},
+      {"^[[a-z]&&[^aeiou]]+$", "xaz", false},
+      {"^[^[a-c]--b]$", "b", true},  // the complement of {a, c}
+      {"^[^[a-c]--b]$", "a", false},
+      {"^[\\D--[a-z]]$", "A", true},
+      {"^[\\D--[a-z]]$", "a", false},
+      {"^[\\q{abc|d}x]$", "abc", true},
+      {"^[\\q{abc|d}x]$", "d", true},
+      {"^[\\q{abc|d}x]$", "ab", false},
+      {"^[\\q{ab|abc}]c$", "abc", true},  // "abc" is tried first, then "ab"
+      {"^[\\q{ab|cd}--\\q{ab}]$", "ab", false},
+      {"^[\\q{ab|cd}--\\q{ab}]$", "cd", true},
+      {"^[\\q{ab|cd}&&\\q{cd|ef}]$", "cd", true},
+      {"^[\\q{ab|cd}&&\\q{cd|ef}]$", "ef", false},
+      {"^[\\q{|a}]$", "", true},
+      {"^[a\\-\\&]+$", "-&a", true},
+  };
+  expectMatches(cases);
+  // Under "i" the strings of the two operands compare case-insensitively.
+  auto caseless = Regex::compile("^[\\q{AB|cd}--\\q{ab}]$", true);
+  ASSERT_TRUE(caseless.ok());
+  EXPECT_FALSE(caseless->matches("ab"));
+  EXPECT_TRUE(caseless->matches("CD"));
+
+  for (const char* source : {"[a&&&b]", "[a-z&&b]", "[a&&b--c]", "[ab&&c]", "[a--]", "[&&a]", "[a!!b]",
+                             "[^\\q{ab}]", "[^[\\q{ab}--x]]", "[\\q{a&&b}]", "[\\q{ab]", "[a-\\d]", "[[a]"}) {
+    EXPECT_FALSE(translateRegexp(source).ok()) << source;
+  }
+  // Nesting is bounded (the translator recurses per level).
+  EXPECT_TRUE(translateRegexp(std::string(32, '[') + "a" + std::string(32, ']')).ok());
+  EXPECT_FALSE(translateRegexp(std::string(33, '[') + "a" + std::string(33, ']')).ok());
+  EXPECT_FALSE(translateRegexp(std::string(100000, '[')).ok());
+}
+
 TEST(UrlPatternRegex, RejectsSyntaxOutsideEcmaScript) {
   for (const char* source : {"a**", "a{", "a}", "]", "*a", "(?>a)", "(?i)a", "(?P<n>a)", "\\e", "\\-", "a{2,1}",
-                             "[a-]", "[(]", "[a&&b]", "[a--b]", "[[a]]", "\\q{a}", "\\u{110000}", "\\uD800",
+                             "[a-]", "[(]", "\\q{a}", "\\u{110000}", "\\uD800",
                              "(a", "a)", "\\", "\\c1", "\\x4", "(?=a)*", "^*", "\\01"}) {
     EXPECT_FALSE(translateRegexp(source).ok()) << source;
   }
@@ -556,6 +645,26 @@ TEST(UrlPattern, HugeAndPathologicalInputsStayBounded) {
   ASSERT_TRUE(catastrophic.ok());
   EXPECT_TRUE(catastrophic->test(std::string_view("https://e.com/aaab")));
   EXPECT_FALSE(catastrophic->test(std::string_view("https://e.com/" + std::string(64, 'a') + "bc")));
+
+  // The refusal of empty iterations costs constant work per iteration, even
+  // for a group with a capture repeated over a long path.
+  auto repeatedCapture = UrlPattern::parse("https://e.com/((?:(?<x>a|))*)");
+  ASSERT_TRUE(repeatedCapture.ok());
+  EXPECT_TRUE(repeatedCapture->test(std::string_view("https://e.com/" + std::string(1 << 14, 'a'))));
+
+  // Deeply nested classes and long chains of set operations translate in
+  // linear work (the longest chain is then too large for PCRE2).
+  EXPECT_FALSE(UrlPattern::parse("https://e.com/([" + std::string(1 << 20, '[') + "])").ok());
+  for (int count : {1000, 1 << 16}) {
+    std::string chain = "https://e.com/([[a-z]";
+    for (int i = 0; i < count; ++i) chain += "--[b]";
+    auto chained = UrlPattern::parse(chain + "])");
+    if (count == 1000) {
+      ASSERT_TRUE(chained.ok()) << chained.error().message;
+      EXPECT_TRUE(chained->test(std::string_view("https://e.com/c")));
+      EXPECT_FALSE(chained->test(std::string_view("https://e.com/b")));
+    }
+  }
 }
 
 }  // namespace

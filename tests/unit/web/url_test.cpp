@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "url_attributes.h"
 #include "web/url.h"
 
 namespace ph::web {
@@ -154,8 +155,12 @@ TEST(UrlParse, DomainsAndIdna) {
       {"http://ab--cd/", nullptr, "http://ab--cd/"},
       {"http://a_b~c/", nullptr, "http://a_b~c/"},
       {"http://a..b/", nullptr, "http://a..b/"},
-      {"http://xn--/", nullptr, nullptr},
-      {"http://xn--zz/", nullptr, nullptr},
+      // An ASCII domain is only lower-cased, even with labels that are not
+      // valid punycode; with a non-ASCII label, UTS #46 checks them all.
+      {"http://xn--/", nullptr, "http://xn--/"},
+      {"http://XN--ZZ.b/", nullptr, "http://xn--zz.b/"},
+      {"http://xn--a.\xC3\x9F/", nullptr, nullptr},
+      {"http://xn--zz.\xC3\xA9/", nullptr, nullptr},
       {"http://%C2%AD/", nullptr, nullptr},  // maps to nothing: empty domain
       {"http://a\xE2\x80\x8D" "b/", nullptr, nullptr},  // ZWJ outside a joining context
       {"http://\xD9\xA1.\xD9\xA2/", nullptr, nullptr},  // Bidi rule 1: label starts with an AN digit
@@ -239,13 +244,16 @@ TEST(UrlParse, PercentEncodeSetsPerComponent) {
   expectTable({
       {"http://h/ \"#", nullptr, "http://h/%20%22#"},
       {"http://h/<>`{}?", nullptr, "http://h/%3C%3E%60%7B%7D?"},
-      {"http://h/|^'[]\\", nullptr, "http://h/|^'[]/"},
+      {"http://h/|^'[]\\", nullptr, "http://h/|%5E'[]/"},
       {"http://h/\x01\xC3\xA9", nullptr, "http://h/%01%C3%A9"},
       {"http://h/?a b\"<>`{}'", nullptr, "http://h/?a%20b%22%3C%3E`{}%27"},
       {"sc://h/?a b\"<>`{}'", nullptr, "sc://h/?a%20b%22%3C%3E`{}'"},
       {"http://h/?%zz\xC3\xA9", nullptr, "http://h/?%zz%C3%A9"},
       {"http://h/#a b\"<>`{}'#", nullptr, "http://h/#a%20b%22%3C%3E%60{}'#"},
       {"sc:a b\"<>`{}\x01\xC3\xA9", nullptr, "sc:a b\"<>`{}%01%C3%A9"},
+      // In an opaque path only the space just before "?" or "#" is encoded.
+      {"sc:a  b  ?q", nullptr, "sc:a  b %20?q"},
+      {"sc:a \t #f", nullptr, "sc:a %20#f"},
       {"http://h/%41%zz", nullptr, "http://h/%41%zz"},
   });
 }
@@ -261,7 +269,7 @@ TEST(PercentEncode, Sets) {
   EXPECT_EQ(percentEncode(probe, PercentEncodeSet::SpecialQuery),
             "%20%22%23$%&%27+,/:;%3C=%3E?@[\\]^`{|}~!()%01%7F%C3%A9");
   EXPECT_EQ(percentEncode(probe, PercentEncodeSet::Path),
-            "%20%22%23$%&'+,/:;%3C=%3E%3F@[\\]^%60%7B|%7D~!()%01%7F%C3%A9");
+            "%20%22%23$%&'+,/:;%3C=%3E%3F@[\\]%5E%60%7B|%7D~!()%01%7F%C3%A9");
   EXPECT_EQ(percentEncode(probe, PercentEncodeSet::Userinfo),
             "%20%22%23$%&'+,%2F%3A%3B%3C%3D%3E%3F%40%5B%5C%5D%5E%60%7B%7C%7D~!()%01%7F%C3%A9");
   EXPECT_EQ(percentEncode(probe, PercentEncodeSet::Component),
@@ -338,7 +346,7 @@ TEST(UrlParse, FailureMessages) {
       {"http://[1::2::3]/", "invalid URL: invalid host (invalid IPv6 address)"},
       {"http://999999999999/", "invalid URL: invalid host (invalid IPv4 address)"},
       {"https://exa mple.org", "invalid URL: invalid host (forbidden domain code point)"},
-      {"http://xn--/", "invalid URL: invalid host (domain to ASCII failed)"},
+      {"http://xn--a.\xC3\x9F/", "invalid URL: invalid host (domain to ASCII failed)"},
       {"http://%C2%AD/", "invalid URL: invalid host (empty domain)"},
       {"sc://a b/", "invalid URL: invalid host (forbidden host code point)"},
       {"http://a:99999/", "invalid URL: port out of range"},
@@ -455,26 +463,6 @@ struct SetterCase {
   const char* expected;
 };
 
-bool apply(Url& url, const std::string& setter, const std::string& value) {
-  if (setter == "protocol") return url.setProtocol(value);
-  if (setter == "username") return url.setUsername(value);
-  if (setter == "password") return url.setPassword(value);
-  if (setter == "host") return url.setHost(value);
-  if (setter == "hostname") return url.setHostname(value);
-  if (setter == "port") return url.setPort(value);
-  if (setter == "pathname") return url.setPathname(value);
-  if (setter == "search") {
-    url.setSearch(value);
-    return true;
-  }
-  if (setter == "hash") {
-    url.setHash(value);
-    return true;
-  }
-  ADD_FAILURE() << "unknown setter " << setter;
-  return false;
-}
-
 TEST(UrlSetters, Table) {
   const SetterCase cases[] = {
       {"https://h:8080/p", "protocol", "http", true, "http://h:8080/p"},
@@ -518,15 +506,15 @@ TEST(UrlSetters, Table) {
       {"sc:opaque", "pathname", "x", false, "sc:opaque"},
       {"https://h/p?q", "search", "?a b#'", true, "https://h/p?a%20b%23%27"},
       {"https://h/p?q", "search", "", true, "https://h/p"},
-      {"sc:opaque  ?q", "search", "", true, "sc:opaque"},
+      {"sc:opaque  ?q", "search", "", true, "sc:opaque %20"},
       {"https://h/p#f", "hash", "#x `y", true, "https://h/p#x%20%60y"},
-      {"data:a  #x", "hash", "", true, "data:a"},
-      {"data:a  ?q#x", "hash", "", true, "data:a  ?q"},
+      {"data:a  #x", "hash", "", true, "data:a %20"},
+      {"data:a  ?q#x", "hash", "", true, "data:a %20?q"},
   };
   for (const auto& c : cases) {
     auto url = parseUrl(c.url);
     ASSERT_TRUE(url.ok()) << c.url;
-    const bool accepted = apply(*url, c.setter, c.value);
+    const bool accepted = test::setUrlAttribute(*url, c.setter, c.value);
     const std::string label = std::string(c.url) + " ." + c.setter + " = '" + c.value + "'";
     EXPECT_EQ(accepted, c.accepted) << label;
     EXPECT_EQ(url->href(), c.expected) << label;
