@@ -88,19 +88,20 @@ Result<DecodedSchemeHeaders> decodeSchemeHeaders(platform::SchemeRequest& reques
 
   // Content type: absent or not a string means octet-stream. A type with
   // any parameter equals neither of the two the bridge reads.
-  std::optional<SchemeBodyKind> kind = SchemeBodyKind::OctetStream;
+  bool readable = true;  // a type the bridge reads
+  SchemeBodyKind kind = SchemeBodyKind::OctetStream;
   const std::string* contentType = findHeader(headers, "Content-Type");
   if (contentType && isVisibleAscii(*contentType)) {
     auto mediaType = web::parseMediaType(*contentType);
     if (!mediaType) return fail("unknown content type");
     if (!mediaType->parameters.empty()) {
-      kind = std::nullopt;
+      readable = false;
     } else if (equalsIgnoreCase(mediaType->essence(), "application/octet-stream")) {
       kind = SchemeBodyKind::OctetStream;
     } else if (equalsIgnoreCase(mediaType->essence(), "application/json")) {
       kind = SchemeBodyKind::Json;
     } else {
-      kind = std::nullopt;
+      readable = false;
     }
   }
 
@@ -120,9 +121,9 @@ Result<DecodedSchemeHeaders> decodeSchemeHeaders(platform::SchemeRequest& reques
   if (!error) return error.error();
 
   // Decided by the header alone, so answered before the body is touched.
-  if (!kind) return fail("content type " + *contentType + " is not implemented");
+  if (!readable) return fail("content type " + *contentType + " is not implemented");
 
-  out.bodyKind = *kind;
+  out.bodyKind = kind;
   out.request.invokeKey = *key;
   out.request.url = std::move(url).value();
   out.request.callback = *callback;
