@@ -17,13 +17,8 @@ std::string originOf(const std::string& url) {
 std::shared_ptr<PageRecovery> PageRecovery::create(platform::Platform& platform,
                                                    std::function<platform::WebView*()> view,
                                                    std::string startUrl, Clock clock) {
-  std::shared_ptr<PageRecovery> recovery(
+  return std::shared_ptr<PageRecovery>(
       new PageRecovery(platform, std::move(view), std::move(startUrl), std::move(clock)));
-  std::weak_ptr<PageRecovery> weak = recovery;
-  platform.watchNetwork([weak](bool available) {
-    if (auto self = weak.lock()) self->networkChanged(available);
-  });
-  return recovery;
 }
 
 PageRecovery::PageRecovery(platform::Platform& platform, std::function<platform::WebView*()> view,
@@ -56,6 +51,14 @@ void PageRecovery::show(PageProblem problem, bool retryByItself) {
   if (!view) return;
   std::string url = problem.failure.url;
   view->showPage(unreachablePage(problem, retryByItself), url);
+  if (!watchingNetwork_) {
+    // Watched from the first trouble on, not at start-up.
+    watchingNetwork_ = true;
+    std::weak_ptr<PageRecovery> weak = weak_from_this();
+    platform_.watchNetwork([weak](bool available) {
+      if (auto self = weak.lock()) self->networkChanged(available);
+    });
+  }
   problem_ = std::move(problem);
   ownPage_ = OwnPage::Loading;
   if (retryByItself) {

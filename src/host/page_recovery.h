@@ -62,6 +62,7 @@ class PageRecovery : public std::enable_shared_from_this<PageRecovery> {
   bool documentLoaded_ = false;  // a document of the page's own has committed
   OwnPage ownPage_ = OwnPage::None;
   bool retrying_ = false;        // a retry load is under way
+  bool watchingNetwork_ = false;
   std::optional<PageProblem> problem_;
   unsigned attempts_ = 0;
   std::optional<platform::TimerId> timer_;

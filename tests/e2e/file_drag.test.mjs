@@ -2,7 +2,8 @@
 // web view, with a real pointer (XTest through xdotool) under a window
 // manager: the page hears drag-enter, drag-over and drag-drop with the files'
 // paths and the pointer's place in the view, or drag-leave when the drag goes
-// away without a drop; a text drag is left to the page's own handling.
+// away without a drop; a text drag, and a drag of web links, are left to the
+// page's own handling.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
@@ -224,4 +225,35 @@ test('a file drag that leaves without a drop gives drag-leave; a text drag goes 
   const counts = {};
   for (const e of ['drag-enter', 'drag-drop', 'drag-leave']) counts[e] = (await events(e)).length;
   assert.deepEqual(counts, { 'drag-enter': 2, 'drag-drop': 1, 'drag-leave': 1 });
+});
+
+test('a drag of web links (a URI list without file: URIs) reaches the page as in a browser', async () => {
+  const before = {};
+  for (const e of ['drag-enter', 'drag-over', 'drag-drop', 'drag-leave']) before[e] = (await events(e)).length;
+  await client.session.execute(() => { window.__dom = { over: 0, drops: [] }; });
+  const view = await viewRect();
+  const link = 'https://docs.example/guide';
+  const source = await startSource('ph-link-source', '180x120+1300+700', ['--uris', link]);
+  const from = source.lines.length;
+  let at = await beginDrag(source);
+  try {
+    at = glide(at, [view.x + 500, view.y + 300]);
+    await waitFor(() => client.session.execute(() => window.__dom.over > 0), { what: 'the page hearing the link drag' });
+    let nudge = 0;
+    await waitFor(() => {
+      pointer('mousemove', at[0] + (++nudge % 2), at[1]);
+      return source.lines.slice(from).includes('action copy');
+    }, { what: 'the page accepting the link', intervalMs: 100 });
+    pointer('mouseup', 1);
+    await waitFor(() => client.session.execute(() => window.__dom.drops.length === 1), { what: 'the page\'s drop' });
+    await source.line(/^drag-end$/, from);
+    const [dom] = await client.session.execute(() => window.__dom.drops);
+    assert.ok(dom.types.includes('text/uri-list'), JSON.stringify(dom));
+    assert.ok(!dom.types.includes('Files'), JSON.stringify(dom));
+  } finally {
+    pointer('mouseup', 1);
+    await source.stop();
+  }
+  // No file-drag event for it.
+  for (const e of Object.keys(before)) assert.equal((await events(e)).length, before[e], e);
 });
