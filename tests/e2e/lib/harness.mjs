@@ -235,11 +235,11 @@ function clientFiles(home) {
 // the XDG folders under `home` (a fresh temporary folder unless given).
 // `acceptInsecureCerts` false: the test origin's certificate reaches the
 // program (and fails there).
-export async function launch({ display, home = tempDir('ph-home-'), env = {}, acceptInsecureCerts = true } = {}) {
+export async function launch({ display, home = tempDir('ph-home-'), env = {}, acceptInsecureCerts = true, capabilities = {} } = {}) {
   if (!BINARY) throw new Error('PELORINHALL_E2E_BINARY is not set');
   const { statusFile, stderrFile } = clientFiles(home);
   const { driver, base } = await startDriver(clientEnv({ display, home, statusFile, stderrFile, env }));
-  const session = await createSession(base, path.join(here, 'client-wrapper.sh'), [], { acceptInsecureCerts });
+  const session = await createSession(base, path.join(here, 'client-wrapper.sh'), [], { acceptInsecureCerts, capabilities });
   return clientRecord({
     session, home, display, statusFile, stderrFile,
     async stopAll() {
@@ -276,6 +276,13 @@ export async function launchAttached({ display, home = tempDir('ph-home-'), env 
       await waitFor(() => program.exitCode !== null, { what: 'the client wrapper gone' }).catch(() => program.kill());
     },
   });
+  // Ends WebDriver's hold on the program without closing it (the driver
+  // goes away): while a session is attached, the engine answers a page's
+  // beforeunload question itself.
+  client.detach = async () => {
+    driver.kill();
+    await once(driver, 'exit').catch(() => {});
+  };
   // The session, or a new one once the old has ended (a live session is
   // kept: deleting it would close the window).
   client.reconnect = async () => {

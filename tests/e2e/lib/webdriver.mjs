@@ -73,8 +73,8 @@ export class Session {
 // without a binary, the session attaches to the browser the driver was
 // started for (--target). `acceptInsecureCerts` false lets certificate
 // errors reach the browser.
-export async function createSession(base, binary, args = [], { timeoutMs = 60000, acceptInsecureCerts = true } = {}) {
-  const alwaysMatch = { acceptInsecureCerts };
+export async function createSession(base, binary, args = [], { timeoutMs = 60000, acceptInsecureCerts = true, capabilities = {} } = {}) {
+  const alwaysMatch = { acceptInsecureCerts, ...capabilities };
   if (binary) alwaysMatch['webkitgtk:browserOptions'] = { binary, args };
   const res = await fetch(`${base}/session`, {
     method: 'POST',
