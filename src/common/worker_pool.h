@@ -5,7 +5,6 @@
 
 #include <condition_variable>
 #include <deque>
-#include <exception>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -13,6 +12,8 @@
 #include <vector>
 
 #include <pthread.h>
+
+#include "common/guarded.h"
 
 namespace ph {
 
@@ -60,13 +61,9 @@ class WorkerPool {
         task = std::move(tasks_.front());
         tasks_.pop_front();
       }
-      try {
-        task();
-      } catch (const std::exception& e) {
-        if (onFailure_) onFailure_(e.what());
-      } catch (...) {
-        if (onFailure_) onFailure_("unknown failure in a worker task");
-      }
+      runGuarded(task, [this](std::string message) {
+        if (onFailure_) onFailure_(std::move(message));
+      }, "unknown failure in a worker task");
     }
   }
 

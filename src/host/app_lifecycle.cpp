@@ -1,5 +1,7 @@
 #include "host/app_lifecycle.h"
 
+#include "common/guarded.h"
+
 #include <exception>
 #include <memory>
 #include <utility>
@@ -19,13 +21,9 @@ AppLifecycle::AppLifecycle(platform::Platform& platform, WindowRegistry& windows
       onFailure_(std::move(onFailure)) {}
 
 void AppLifecycle::guarded(const std::function<void()>& body) {
-  try {
-    body();
-  } catch (const std::exception& e) {
-    if (onFailure_) onFailure_(e.what());
-  } catch (...) {
-    if (onFailure_) onFailure_("unknown failure in a window event handler");
-  }
+  runGuarded(body, [this](const std::string& message) {
+    if (onFailure_) onFailure_(message);
+  }, "unknown failure in a window event handler");
 }
 
 platform::Window* AppLifecycle::liveWindow(std::string_view label) const {

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/guarded.h"
 #include "platform/platform.h"
 
 namespace ph::platform::gtk {
@@ -23,26 +24,15 @@ void reportFailure(const std::string& message) noexcept;
 
 template <class Body>
 void guarded(Body&& body) noexcept {
-  try {
-    body();
-  } catch (const std::exception& e) {
-    reportFailure(e.what());
-  } catch (...) {
-    reportFailure("unknown failure in a loop callback");
-  }
+  runGuarded(std::forward<Body>(body), reportFailure, "unknown failure in a loop callback");
 }
 
 // The same for a callback that answers: `fallback` when it failed.
 template <class T, class Body>
 T guardedOr(T fallback, Body&& body) noexcept {
-  try {
-    return body();
-  } catch (const std::exception& e) {
-    reportFailure(e.what());
-  } catch (...) {
-    reportFailure("unknown failure in a loop callback");
-  }
-  return fallback;
+  T answer = std::move(fallback);
+  guarded([&] { answer = body(); });
+  return answer;
 }
 
 class GtkWebViewImpl;
