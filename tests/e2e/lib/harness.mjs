@@ -186,6 +186,13 @@ function clientEnv({ display, home, statusFile, stderrFile, env }) {
   };
 }
 
+// Ends a child process of the test (once: an ended child emits no more exit).
+async function ended(child) {
+  if (child.exitCode !== null || child.signalCode !== null) return;
+  child.kill();
+  await once(child, 'exit').catch(() => {});
+}
+
 async function startDriver(env, args = []) {
   const port = await freePort();
   const driver = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1', ...args], { env, stdio: 'ignore' });
@@ -244,8 +251,7 @@ export async function launch({ display, home = tempDir('ph-home-'), env = {}, ac
     session, home, display, statusFile, stderrFile,
     async stopAll() {
       await session.close();
-      driver.kill();
-      await once(driver, 'exit').catch(() => {});
+      await ended(driver);
     },
   });
 }
@@ -266,9 +272,8 @@ export async function launchAttached({ display, home = tempDir('ph-home-'), env 
     session: await connect(),
     home, display, statusFile, stderrFile,
     async stopAll(c) {
-      await c.session.close();  // closes the window when the session is alive
-      driver.kill();
-      await once(driver, 'exit').catch(() => {});
+      if (driver.exitCode === null && driver.signalCode === null) await c.session.close();  // closes the window
+      await ended(driver);
       await waitFor(() => c.exitStatus() !== null, { timeoutMs: 5000, what: 'the client gone' }).catch(() => {
         const pid = clientPid(c);
         if (pid) process.kill(pid, 'SIGTERM');
@@ -279,10 +284,7 @@ export async function launchAttached({ display, home = tempDir('ph-home-'), env 
   // Ends WebDriver's hold on the program without closing it (the driver
   // goes away): while a session is attached, the engine answers a page's
   // beforeunload question itself.
-  client.detach = async () => {
-    driver.kill();
-    await once(driver, 'exit').catch(() => {});
-  };
+  client.detach = () => ended(driver);
   // The session, or a new one once the old has ended (a live session is
   // kept: deleting it would close the window).
   client.reconnect = async () => {
