@@ -533,11 +533,11 @@ TEST_F(Lifecycle, QuitWaitsForThePageAndTheAutomationCloseDoesNotAsk) {
 TEST_F(Lifecycle, AutomationCloseNeverAsksThePage) {
   test::FakeWindow* main = open("main");
   test::FakeWebView* view = main->fakeWebView();
-  view->asksBeforeUnload = true;
-  view->options().onAutomationClose();
-  EXPECT_EQ(view->tryCloseCount, 0);
+  view->asksBeforeUnload = true;  // asked, it would keep the window
+  auto close = view->options().onAutomationClose;  // the close destroys the view
+  close();
   EXPECT_EQ(platform.destroyedWindows, std::vector<std::string>{"main"});
-  (void)main;
+  EXPECT_EQ(loop.exitCodes, std::vector<int>{0});
 }
 
 TEST_F(Lifecycle, PresentBringsTheKeyWindowForward) {
