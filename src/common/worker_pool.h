@@ -13,11 +13,16 @@
 
 #include <pthread.h>
 
+#include "common/guarded.h"
+
 namespace ph {
 
 class WorkerPool {
  public:
-  explicit WorkerPool(unsigned threads = 2) {
+  // `onFailure` receives the message of an exception that escaped a task
+  // (on the worker's thread); without it such an exception is dropped.
+  explicit WorkerPool(unsigned threads = 2, std::function<void(std::string)> onFailure = nullptr)
+      : onFailure_(std::move(onFailure)) {
     for (unsigned i = 0; i < threads; ++i) {
       workers_.emplace_back([this, i] {
         std::string name = "vantle-worker-" + std::to_string(i);
@@ -56,10 +61,13 @@ class WorkerPool {
         task = std::move(tasks_.front());
         tasks_.pop_front();
       }
-      task();
+      runGuarded(task, [this](std::string message) {
+        if (onFailure_) onFailure_(std::move(message));
+      }, "unknown failure in a worker task");
     }
   }
 
+  std::function<void(std::string)> onFailure_;
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<std::function<void()>> tasks_;

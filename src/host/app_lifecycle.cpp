@@ -1,5 +1,7 @@
 #include "host/app_lifecycle.h"
 
+#include "common/guarded.h"
+
 #include <exception>
 #include <memory>
 #include <utility>
@@ -19,13 +21,9 @@ AppLifecycle::AppLifecycle(platform::Platform& platform, WindowRegistry& windows
       onFailure_(std::move(onFailure)) {}
 
 void AppLifecycle::guarded(const std::function<void()>& body) {
-  try {
-    body();
-  } catch (const std::exception& e) {
-    if (onFailure_) onFailure_(e.what());
-  } catch (...) {
-    if (onFailure_) onFailure_("unknown failure in a window event handler");
-  }
+  runGuarded(body, [this](const std::string& message) {
+    if (onFailure_) onFailure_(message);
+  }, "unknown failure in a window event handler");
 }
 
 platform::Window* AppLifecycle::liveWindow(std::string_view label) const {
@@ -50,7 +48,7 @@ platform::WindowCallbacks AppLifecycle::windowCallbacks(std::string windowLabel)
   // everything the body needs is copied out of the closure first.
   cb.closeRequested = [this, label] {
     auto keep = label;
-    guarded([this, keep] { requestClose(*keep); });
+    guarded([this, keep] { requestClose(*keep, AskPage::Yes); });
   };
   cb.resized = [this, label](platform::PhysicalSize size) {
     guarded([&] {
@@ -82,6 +80,11 @@ platform::WindowCallbacks AppLifecycle::windowCallbacks(std::string windowLabel)
   cb.themeChanged = [this, label](platform::Theme theme) {
     guarded([&] {
       if (!liveWindow(*label)) return;
+      // The platform reports every change of the theme settings; only a
+      // change between light and dark is a page event.
+      auto [last, added] = themes_.try_emplace(*label, theme);
+      if (!added && last->second == theme) return;
+      last->second = theme;
       emit(*label, ev::kThemeChanged, theme == platform::Theme::Dark ? "dark" : "light");
     });
   };
@@ -116,19 +119,28 @@ std::function<void()> AppLifecycle::closeRequestHandler(std::string windowLabel)
   auto label = std::make_shared<const std::string>(std::move(windowLabel));
   return [this, label] {
     auto keep = label;  // the call may destroy the web view holding this closure
-    guarded([this, keep] { requestClose(*keep); });
+    guarded([this, keep] { requestClose(*keep, AskPage::No); });
   };
 }
 
 void AppLifecycle::announceWindowCreated(std::string_view windowLabel) {
+  if (platform::Window* w = liveWindow(windowLabel)) themes_.insert_or_assign(std::string(windowLabel), w->theme());
   (void)events_.emitToAll(ev::kWindowCreated, json{{"label", std::string(windowLabel)}});
+}
+
+void AppLifecycle::documentCommitted(const std::string& webviewLabel) { events_.forgetWebView(webviewLabel); }
+
+void AppLifecycle::present() {
+  guarded([&] {
+    if (platform::Window* w = liveWindow(keyWindow())) w->present();
+  });
 }
 
 void AppLifecycle::announceWebViewCreated(std::string_view webviewLabel) {
   (void)events_.emitToAll(ev::kWebviewCreated, json{{"label", std::string(webviewLabel)}});
 }
 
-void AppLifecycle::requestClose(std::string_view windowLabel) {
+void AppLifecycle::requestClose(std::string_view windowLabel, AskPage ask) {
   if (!liveWindow(windowLabel)) return;  // unknown, or already closing
   std::string label(windowLabel);
 
@@ -140,7 +152,27 @@ void AppLifecycle::requestClose(std::string_view windowLabel) {
   emit(label, ev::kCloseRequested, nullptr);
   runEvent(request);
   if (request.prevented) return;
-  (void)destroyWindow(label);
+  if (ask == AskPage::No) {
+    (void)destroyWindow(label);
+    return;
+  }
+  afterPagesAgree({label}, [this, label] { (void)destroyWindow(label); });
+}
+
+void AppLifecycle::afterPagesAgree(std::vector<std::string> labels, std::function<void()> then) {
+  while (!labels.empty()) {
+    platform::Window* w = liveWindow(labels.front());
+    platform::WebView* view = w ? w->webView() : nullptr;
+    labels.erase(labels.begin());
+    if (!view) continue;
+    // The page may ask the user; the rest waits for the answer. A page whose
+    // user chose to stay never answers, and nothing more happens.
+    view->tryClose([this, rest = std::move(labels), then = std::move(then)]() mutable {
+      guarded([&] { afterPagesAgree(std::move(rest), std::move(then)); });
+    });
+    return;
+  }
+  then();
 }
 
 Result<void> AppLifecycle::destroyWindow(std::string_view windowLabel) {
@@ -163,6 +195,7 @@ Result<void> AppLifecycle::destroyWindow(std::string_view windowLabel) {
   runEvent(destroyed);
 
   if (lastFocused_ == label) lastFocused_.clear();
+  themes_.erase(label);
   windows_.remove(label);
   if (windows_.empty()) requestExit(std::nullopt);
   return {};
@@ -193,12 +226,15 @@ void AppLifecycle::finalEvent() {
   }
   for (const std::string& label : windows_.labels()) windows_.remove(label);
   lastFocused_.clear();
+  themes_.clear();
 }
 
 void AppLifecycle::quit() {
   guarded([&] {
-    finalEvent();
-    loop_.quitNow();
+    afterPagesAgree(windows_.labels(), [this] {
+      finalEvent();
+      loop_.quitNow();
+    });
   });
 }
 
@@ -245,7 +281,7 @@ void AppLifecycle::toggleFullscreen() {
 void AppLifecycle::closeWindow() {
   guarded([&] {
     std::string label = keyWindow();
-    if (!label.empty()) requestClose(label);
+    if (!label.empty()) requestClose(label, AskPage::Yes);
   });
 }
 

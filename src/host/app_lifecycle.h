@@ -16,6 +16,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -78,14 +79,27 @@ class AppLifecycle final : public MenuActions {
   std::function<void()> closeRequestHandler(std::string windowLabel);
 
   // "vantle://window-created" / "vantle://webview-created" to every listener.
+  // The window's theme now is what later theme changes are compared with.
   void announceWindowCreated(std::string_view windowLabel);
   void announceWebViewCreated(std::string_view webviewLabel);
 
+  // A new document committed in the web view: the listeners the previous
+  // document registered went with it.
+  void documentCommitted(const std::string& webviewLabel);
+
+  // Another start of the program asked this one to come forward: the key
+  // window is shown in front.
+  void present();
+
   // ---- the flows ----------------------------------------------------------------
+  // Whether a close first lets the page run its beforeunload handlers (which
+  // may ask the user to confirm leaving). A close the user asked for does;
+  // one asked for by the automation session does not.
+  enum class AskPage { Yes, No };
   // The close flow: page-event bridge (prevent when a page listens for
   // "vantle://close-requested", then emit it), run-event handler, and unless
-  // prevented, destroyWindow.
-  void requestClose(std::string_view windowLabel);
+  // prevented, destroyWindow, once the page agrees.
+  void requestClose(std::string_view windowLabel, AskPage ask = AskPage::Yes);
   // Releases the native window and its web view, emits "vantle://destroyed",
   // removes the record, and raises an exit request without code when no
   // window is left. Fails when the window does not exist.
@@ -98,8 +112,9 @@ class AppLifecycle final : public MenuActions {
   // do nothing.
   void finalEvent();
   bool finalEventDelivered() const { return finalDelivered_; }
-  // Quit: the final event, then the process ends with status 0. No close
-  // request and no exit request are raised. Also the menu's Quit.
+  // Quit: once every page agrees (beforeunload), the final event, then the
+  // process ends with status 0. No close request and no exit request are
+  // raised. Also the menu's Quit.
   void quit() override;
 
   // The window the menu actions apply to: the focused one, else the last one
@@ -121,6 +136,9 @@ class AppLifecycle final : public MenuActions {
   platform::Window* liveWindow(std::string_view label) const;
   void emit(std::string_view window, std::string_view event, const nlohmann::json& payload);
   void runEvent(RunEvent& event);
+  // Runs `then` once the web view of every window in `labels` has let its
+  // page agree to be closed, one after the other.
+  void afterPagesAgree(std::vector<std::string> labels, std::function<void()> then);
 
   platform::Platform& platform_;
   WindowRegistry& windows_;
@@ -129,6 +147,7 @@ class AppLifecycle final : public MenuActions {
   FailureSink onFailure_;
   RunEventHandler runEventHandler_;
   std::string lastFocused_;
+  std::map<std::string, platform::Theme, std::less<>> themes_;  // last theme told, per window
   bool finalDelivered_ = false;
 };
 

@@ -1,29 +1,10 @@
 #include "host/downloads.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <fcntl.h>
-#include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace ph::host {
-
-std::string downloadsDirectory() {
-  std::string home;
-  if (const char* h = std::getenv("HOME"); h && *h) {
-    home = h;
-  } else if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir && *pw->pw_dir) {
-    home = pw->pw_dir;
-  }
-  if (home.empty()) {
-    char cwd[4096];
-    return getcwd(cwd, sizeof cwd) ? cwd : ".";
-  }
-  std::string dir = home + "/Downloads";
-  if (mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) return home;
-  return dir;
-}
 
 std::string safeDownloadName(std::string_view suggested) {
   size_t slash = suggested.find_last_of('/');

@@ -1,5 +1,5 @@
-// Where downloads are saved: the user's Downloads folder, with a free
-// "name (n).ext" chosen and reserved before the engine writes to it.
+// Download names: a free "name (n).ext" chosen and reserved in the download
+// folder (host/user_dirs.h) before the engine writes to it.
 #pragma once
 
 #include <optional>
@@ -7,10 +7,6 @@
 #include <string_view>
 
 namespace ph::host {
-
-// $HOME/Downloads (HOME, else the user database entry), created if missing;
-// the current directory when no home directory can be found.
-std::string downloadsDirectory();
 
 // A suggested name reduced to a plain file name: the part after the last
 // "/", control characters removed; "download" when nothing usable is left.

@@ -1,8 +1,12 @@
 #include "host/window_factory.h"
 
 #include "host/downloads.h"
+#include "host/file_drag.h"
 #include "host/navigation_policy.h"
+#include "host/new_window_policy.h"
 #include "host/page_permissions.h"
+#include "host/page_recovery.h"
+#include "host/user_dirs.h"
 #include "host/window_setup.h"
 
 namespace ph::host {
@@ -26,6 +30,13 @@ Result<void> WindowFactory::create(const WindowDefinition& d) {
   if (auto ok = windows.checkNewWebViewLabel(d.label); !ok) return ok.error();
   if (!platform.isMainThread()) return fail("Windows can only be created on the main thread on Linux");
 
+  // One process at a time uses the website data: a second start that could
+  // not reach the first (no session bus) stops here, before touching it.
+  std::string dataDirectory = websiteDataDirectory(identifier);
+  if (auto locked = platform.lockWebsiteData(dataDirectory); !locked) {
+    return fail("PelorinHall is already running for this user: " + locked.error().message);
+  }
+
   auto window = platform.createWindow(windowOptions(d, icon), lifecycle.windowCallbacks(d.label));
   if (!window) return fail("failed to create window");
   WindowRecord& record = windows.add(d.label, std::move(window.value()));
@@ -34,7 +45,7 @@ Result<void> WindowFactory::create(const WindowDefinition& d) {
   o.label = d.label;  // the one web view of a window shares its label
   o.url = startUrl(d);
   o.userAgent = d.userAgent;
-  o.dataDirectory = websiteDataDirectory(identifier);
+  o.dataDirectory = dataDirectory;
   o.cacheDirectory = websiteCacheDirectory(identifier);
   o.automation = automationRequested();
   o.mockCaptureDevices = mockCaptureDevices;
@@ -45,13 +56,30 @@ Result<void> WindowFactory::create(const WindowDefinition& d) {
     o.messageHandlerName = "ipc";
     o.onMessage = services.ipcMessages(o.label);
   }
-  o.downloadDestination = [](const std::string& suggested) {
-    return reserveDownloadPath(downloadsDirectory(), suggested);
+  platform::Platform* p = &platform;
+  o.downloadDestination = [p](const std::string& suggested) {
+    return reserveDownloadPath(downloadsDirectory(p->userDownloadDirectory()), suggested);
   };
-  if (d.dragDropEnabled) o.onDrag = lifecycle.dragHandler(d.label);
-  if (services.pageLoad) {
-    o.onPageLoad = [load = services.pageLoad, label = o.label](const platform::PageLoadEvent& e) { load(label, e); };
+  if (d.dragDropEnabled) {
+    o.onDrag = lifecycle.dragHandler(d.label);
+    o.fileDragPaths = fileDragPaths;
   }
+  WindowRegistry* registry = &windows;
+  auto recovery = PageRecovery::create(
+      platform, [registry, label = o.label] { return registry->findWebView(label); }, o.url);
+  o.onLoadFailed = [recovery](const platform::LoadFailure& failure) { return recovery->loadFailed(failure); };
+  o.onWebProcessEnded = [recovery](platform::WebProcessEnd end) { recovery->webProcessEnded(end); };
+  o.onPageLoad = [recovery, lifecycle = &lifecycle, load = services.pageLoad,
+                  label = o.label](const platform::PageLoadEvent& e) {
+    if (e.kind == platform::PageLoadEvent::Kind::Started) {
+      lifecycle->documentCommitted(label);
+      recovery->documentCommitted(e.url);
+    }
+    if (load) load(label, e);
+  };
+  o.onNewWindow = [p](const platform::NewWindowRequest& request) {
+    if (auto url = externalUrlFor(request)) p->openExternal(*url);
+  };
   o.onAutomationClose = lifecycle.closeRequestHandler(d.label);
   std::vector<std::string> ownSchemes;
   for (const auto& s : o.schemes) ownSchemes.push_back(s.scheme);

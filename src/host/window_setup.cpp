@@ -30,24 +30,6 @@ platform::WindowOptions windowOptions(const WindowDefinition& d, std::optional<p
   return o;
 }
 
-namespace {
-
-std::string xdgDirectory(const char* variable, const char* fallbackUnderHome) {
-  if (const char* v = std::getenv(variable); v && *v == '/') return v;
-  const char* home = std::getenv("HOME");
-  return std::string(home && *home ? home : "/tmp") + "/" + fallbackUnderHome;
-}
-
-}  // namespace
-
-std::string websiteDataDirectory(std::string_view identifier) {
-  return xdgDirectory("XDG_DATA_HOME", ".local/share") + "/" + std::string(identifier);
-}
-
-std::string websiteCacheDirectory(std::string_view identifier) {
-  return xdgDirectory("XDG_CACHE_HOME", ".cache") + "/" + std::string(identifier);
-}
-
 bool automationRequested() {
   const char* v = std::getenv("VANTLE_WEBVIEW_AUTOMATION");
   return v && std::string_view(v) == "true";

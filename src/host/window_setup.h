@@ -14,11 +14,6 @@ namespace ph::host {
 // The window settings that take effect on this platform.
 platform::WindowOptions windowOptions(const WindowDefinition& definition, std::optional<platform::Icon> icon);
 
-// Persistent website data and cache folders, named by the identifier under
-// the XDG base directories.
-std::string websiteDataDirectory(std::string_view identifier);
-std::string websiteCacheDirectory(std::string_view identifier);
-
 // VANTLE_WEBVIEW_AUTOMATION=true opens the web context to WebDriver.
 bool automationRequested();
 

@@ -6,6 +6,7 @@
 // which may be called from any thread.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -143,10 +144,37 @@ struct NavigationRequest {
 };
 
 struct PageLoadEvent {
-  enum class Kind { Started, Finished };
+  enum class Kind { Started, Finished };  // Started: a main-frame document committed
   Kind kind = Kind::Started;
   std::string url;
 };
+
+// A main-frame document that could not be loaded, as the engine reports it.
+struct LoadFailure {
+  enum class Kind {
+    NameResolution,     // the host name could not be resolved
+    ConnectionRefused,  // nothing answers on the port
+    ConnectionLost,     // reset or closed before an answer
+    Unreachable,        // no route to the host or the network
+    Timeout,
+    Tls,                // certificate or handshake failure
+    HttpStatus,         // the server answered with an error status
+    Other,              // any other network failure
+  };
+  Kind kind = Kind::Other;
+  std::string url;
+  int httpStatus = 0;   // HttpStatus only
+  std::string detail;   // the engine's own message, for the technical details
+};
+
+// A page asked for a new window: a link with a new-window target, a form,
+// or window.open. The platform never opens one itself.
+struct NewWindowRequest {
+  std::string url;
+  bool userGesture = false;  // started by a click or a key press of the user
+};
+
+enum class WebProcessEnd { Crashed, MemoryLimit, Other };
 
 struct WebViewOptions {
   std::string label;
@@ -164,6 +192,9 @@ struct WebViewOptions {
   // nullopt cancels the download. The returned file already exists (reserved).
   std::function<std::optional<std::string>(const std::string& suggestedName)> downloadDestination;
   std::function<void(const DragEvent&)> onDrag;  // empty: file drags are not handled
+  // Decides whether a drag offering a URI list is a file drag: the local
+  // paths it carries, or nullopt to leave the drag to the page.
+  std::function<std::optional<std::vector<std::string>>(const std::vector<std::string>& uris)> fileDragPaths;
   std::function<void(const PageLoadEvent&)> onPageLoad;
   // Whether a navigation may go ahead; empty: every navigation may.
   std::function<bool(const NavigationRequest&)> allowNavigation;
@@ -171,6 +202,13 @@ struct WebViewOptions {
   std::function<bool(const PermissionRequest&)> allowPermission;
   // The automation session was closed; the host runs its close flow.
   std::function<void()> onAutomationClose;
+  // A main-frame load failed, or the first response of a main-frame document
+  // carries an HTTP error status. true: the host shows a page of its own
+  // (asked for a response, the response is dropped); false: the engine's own
+  // handling.
+  std::function<bool(const LoadFailure&)> onLoadFailed;
+  std::function<void(WebProcessEnd)> onWebProcessEnded;
+  std::function<void(const NewWindowRequest&)> onNewWindow;
 };
 
 class WebView {
@@ -185,6 +223,15 @@ class WebView {
   // Scales the page's content: 1 is the natural size, 2 twice as large.
   // `level` is finite and positive.
   virtual void setZoom(double level) = 0;
+  virtual void loadUrl(const std::string& url) = 0;
+  virtual void reload() = 0;
+  // Shows `html` in place of the document at `url` (which stays the page's
+  // address, so a reload loads `url` again).
+  virtual void showPage(const std::string& html, const std::string& url) = 0;
+  // Lets the page run its beforeunload handlers, which may ask the user
+  // whether to leave. `confirmed` runs, on the main thread, once the page
+  // may be closed; never when the user chose to stay.
+  virtual void tryClose(std::function<void()> confirmed) = 0;
 };
 
 // ---- window -------------------------------------------------------------------
@@ -244,6 +291,8 @@ class Window {
   virtual bool isMaximized() const = 0;
   virtual void setFullscreen(bool on) = 0;
   virtual bool isFullscreen() const = 0;
+  // Shows the window (de-iconified) in front and gives it the focus.
+  virtual void present() = 0;
   // Starts a window move driven by the pointer button that is down now.
   virtual void startDragging() = 0;
 };
@@ -281,7 +330,17 @@ struct AboutInfo {
 struct LoopCallbacks {
   std::function<void()> launched;  // first pass of the loop
   std::function<void()> ready;     // the pass after launched
+  // An exception escaped host code called by the platform; the loop keeps
+  // running until quit().
+  std::function<void(const std::string& message)> failed;
 };
+
+enum class InstanceRole {
+  Primary,    // this process is the application's one instance
+  Forwarded,  // another process is; it was asked to come forward
+};
+
+using TimerId = uint64_t;
 
 class Platform {
  public:
@@ -304,6 +363,30 @@ class Platform {
 
   // Whether a web engine is available (the runtime probe).
   virtual bool webViewRuntimeAvailable() const = 0;
+
+  // Claims `applicationId` for this process on the desktop's session bus.
+  // When a process of the same user holds it already, that process is asked
+  // to activate and Forwarded is returned. Primary also when there is no
+  // session bus. `activate` runs on the main thread whenever a later start
+  // asks this process to come forward.
+  virtual InstanceRole claimInstance(const std::string& applicationId, std::function<void()> activate) = 0;
+  // Locks the website data in `directory` (created if missing) for the life
+  // of the process; fails with the holder's process id when another process
+  // holds it.
+  virtual Result<void> lockWebsiteData(const std::string& directory) = 0;
+
+  // Runs `fire` once after `delay` on the main thread, unless cancelled.
+  virtual TimerId startTimer(std::chrono::milliseconds delay, std::function<void()> fire) = 0;
+  virtual void cancelTimer(TimerId timer) = 0;
+  // `changed` runs on the main thread whenever the network configuration
+  // changes, with whether a network is available.
+  virtual void watchNetwork(std::function<void(bool available)> changed) = 0;
+
+  // Opens `url` with the desktop's default handler for its scheme.
+  virtual void openExternal(const std::string& url) = 0;
+  // The desktop's download folder (the XDG user directory); nullopt when
+  // the desktop names none.
+  virtual std::optional<std::string> userDownloadDirectory() const = 0;
 };
 
 }  // namespace ph::platform

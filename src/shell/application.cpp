@@ -22,11 +22,18 @@ Application::Application(std::unique_ptr<platform::Platform> platform, StartupCo
       context_(std::move(context)),
       invokeKey_(std::move(invokeKey)),
       scripts_(std::move(scripts)),
+      workers_(2, [this](std::string message) {
+        platform_->postToMain([this, message] { failInLoop(message); });
+      }),
       events_([this](const std::string& label) { return windows_.findWebView(label); }),
       lifecycle_(*platform_, windows_, events_, *this, [this](const std::string& m) { failInLoop(m); }),
       bridge_(std::make_unique<BridgeParts>()) {}
 
 Application::~Application() = default;
+
+platform::InstanceRole Application::claimInstance() {
+  return platform_->claimInstance(context_.manifest.identifier, [this] { lifecycle_.present(); });
+}
 
 Result<void> Application::build() {
   // The web engine probe: linked in, so it only confirms the runtime is there.
@@ -92,7 +99,8 @@ host::WebViewServices Application::webViewServices() {
 }
 
 Result<int> Application::run() {
-  platform_->run({[this] { onLaunched(); }, [this] { onReady(); }});
+  platform_->run({[this] { onLaunched(); }, [this] { onReady(); },
+                  [this](const std::string& message) { failInLoop(message); }});
   if (pendingFailure_) return fail(*pendingFailure_);
   lifecycle_.finalEvent();
   return requestedExit_.value_or(0);

@@ -24,6 +24,10 @@ class Application final : public host::LoopControl {
               bridge::StartupScripts scripts);
   ~Application() override;
 
+  // Claims the application's identifier for this process (one instance per
+  // user). Forwarded: another instance runs and was asked to come forward;
+  // this process should end.
+  platform::InstanceRole claimInstance();
   // Menu, modules and the channel module (before the loop runs). The error
   // is the start-up failure message.
   Result<void> build();
@@ -51,7 +55,7 @@ class Application final : public host::LoopControl {
   StartupContext context_;
   std::string invokeKey_;
   bridge::StartupScripts scripts_;
-  WorkerPool workers_{2};
+  WorkerPool workers_;
   host::WindowRegistry windows_;
   host::EventHub events_;
   host::AppLifecycle lifecycle_;

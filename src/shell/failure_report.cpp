@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <pthread.h>
+#include <sys/syscall.h>
 #include <string>
 #include <unistd.h>
 
@@ -19,7 +20,11 @@ void writeAll(std::string_view text) {
 
 }  // namespace
 
+bool onProcessMainThread() { return syscall(SYS_gettid) == getpid(); }
+
 std::string currentThreadName() {
+  // The main thread is not named (that would rename the process).
+  if (onProcessMainThread()) return "main";
   char name[32] = {};
   if (pthread_getname_np(pthread_self(), name, sizeof name) != 0 || !name[0]) return "<unnamed>";
   return name;

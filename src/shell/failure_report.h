@@ -21,4 +21,7 @@ void writeFailureReport(std::string_view thread, std::string_view message, const
 // The name of the calling thread ("main" for the main thread).
 std::string currentThreadName();
 
+// Whether the caller runs on the process's main thread.
+bool onProcessMainThread();
+
 }  // namespace ph::shell

@@ -4,7 +4,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
-#include <pthread.h>
 #include <unistd.h>
 
 
@@ -28,7 +27,8 @@ void setUpProcess() {
     devNull = fd;
   }
   std::signal(SIGPIPE, SIG_IGN);
-  pthread_setname_np(pthread_self(), "main");
+  // The main thread keeps its name: naming it would rename the process in
+  // ps, top and the kernel log. The failure report calls it "main".
 }
 
 }  // namespace ph::shell

@@ -5,7 +5,7 @@
 namespace ph::shell {
 
 // Points closed standard streams at /dev/null (aborts when it cannot be
-// opened), ignores SIGPIPE and names the calling thread "main".
+// opened) and ignores SIGPIPE.
 void setUpProcess();
 
 }  // namespace ph::shell

@@ -1,27 +1,19 @@
 #include "shell/startup.h"
 
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <optional>
 
 #include "bridge/bridge_types.h"
 #include "bridge/page_scripts.h"
 #include "shell/application.h"
 #include "shell/context_thread.h"
+#include "shell/exit_status.h"
 #include "shell/failure_report.h"
 #include "shell/process_setup.h"
 
 namespace ph::shell {
 
-namespace {
-
-bool onMainThread() { return syscall(SYS_gettid) == getpid(); }
-
-}  // namespace
-
 int run(PlatformFactory createPlatform, InputsFactory inputs) {
-  // 1. Standard streams, SIGPIPE, thread name.
+  // 1. Standard streams and SIGPIPE.
   setUpProcess();
 
   // 2. A new invoke key at every start.
@@ -46,16 +38,18 @@ int run(PlatformFactory createPlatform, InputsFactory inputs) {
   if (!threadRun) failAndExit(threadRun.error().message);
 
   // 6. The application: its loop belongs to the main thread.
-  if (!onMainThread()) failAndExit("On Linux, `EventLoop` must be created on the main thread!");
+  if (!onProcessMainThread()) failAndExit("On Linux, `EventLoop` must be created on the main thread!");
   auto platform = createPlatform();
   if (!platform) failAndExit(platform.error().message);
   Application app(std::move(platform.value()), std::move(*context), key->text(), std::move(scripts));
+  // One instance per user: a second start hands over to the first and ends.
+  if (app.claimInstance() == platform::InstanceRole::Forwarded) return 0;
   if (auto built = app.build(); !built) failAndExit("PelorinHall 启动失败: " + built.error().message);
 
   // 7-10. The loop; a failure captured inside it ends the process with 101.
   auto status = app.run();
   if (!status) failAndExit(status.error().message);
-  return status.value();
+  return processExitStatus(status.value());
 }
 
 }  // namespace ph::shell

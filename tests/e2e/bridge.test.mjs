@@ -309,7 +309,7 @@ for (const transport of transports) {
 
 test('a wrong invoke key gets no reply on either transport, and standard error never shows the real key', async (t) => {
   const s = client.session;
-  const key = realInvokeKey(client.home);
+  const key = realInvokeKey(client);
   assert.match(key ?? '', /^[0-9a-zA-Z.\-:+=^!/*?&<>()[\]{}@%$#]{20}$/, 'the real key, read from the client');
   const wrongKey = (key.startsWith('0') ? '1' : '0') + key.slice(1);
   const messageKey = 'WrongKey.Message.0001';
@@ -359,7 +359,7 @@ test('a wrong invoke key gets no reply on either transport, and standard error n
 
 test('scheme requests as the engine sends them: methods, headers and bodies decode or fail with their messages', async () => {
   const s = client.session;
-  const key = realInvokeKey(client.home);
+  const key = realInvokeKey(client);
   assert.ok(key, 'the real key, read from the client');
   await open(transports[0]);
   const version = 'plugin%3Aapp%7Cversion';
@@ -429,7 +429,7 @@ test('scheme requests as the engine sends them: methods, headers and bodies deco
 
 test('posted messages as the engine delivers them: both message forms answer, malformed ones get no reply', async () => {
   const s = client.session;
-  const key = realInvokeKey(client.home);
+  const key = realInvokeKey(client);
   assert.ok(key, 'the real key, read from the client');
   await open(transports[1]);
   const results = await s.executeAsync((key, waitMs) => {
@@ -475,7 +475,7 @@ test('posted messages as the engine delivers them: both message forms answer, ma
 
 test('calls from the local fallback page are local: local grants apply and an application command is not found', async () => {
   const s = client.session;
-  const key = realInvokeKey(client.home);
+  const key = realInvokeKey(client);
   assert.ok(key, 'the real key, read from the client');
   await root.whileLocal(async () => {
     await s.navigate('vantle://localhost/');

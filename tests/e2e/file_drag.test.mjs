@@ -2,7 +2,8 @@
 // web view, with a real pointer (XTest through xdotool) under a window
 // manager: the page hears drag-enter, drag-over and drag-drop with the files'
 // paths and the pointer's place in the view, or drag-leave when the drag goes
-// away without a drop; a text drag is left to the page's own handling.
+// away without a drop; a text drag, and a drag of web links, are left to the
+// page's own handling.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
@@ -125,6 +126,34 @@ function glide([ax, ay], [bx, by], steps = 8) {
   return [bx, by];
 }
 
+// Drags what a new drag source offers (`args`) onto the middle of the view
+// and drops it there, for a drag the page handles itself; returns what the
+// page's drop listener saw.
+async function dropOnPage(args, view) {
+  await client.session.execute(() => { window.__dom = { over: 0, drops: [] }; });
+  const source = await startSource(`ph-page-source-${sources.length}`, '180x120+1300+300', args);
+  const from = source.lines.length;
+  let at = await beginDrag(source);
+  try {
+    at = glide(at, [view.x + 500, view.y + 300]);
+    await waitFor(() => client.session.execute(() => window.__dom.over > 0), { what: 'the page hearing the drag' });
+    // The page's answer (dragover prevented: copy) reaches the source with
+    // the status of a later move.
+    let nudge = 0;
+    await waitFor(() => {
+      pointer('mousemove', at[0] + (++nudge % 2), at[1]);
+      return source.lines.slice(from).includes('action copy');
+    }, { what: 'the page accepting the drag', intervalMs: 100 });
+    pointer('mouseup', 1);
+    await waitFor(() => client.session.execute(() => window.__dom.drops.length === 1), { what: 'the page\'s drop' });
+    await source.line(/^drag-end$/, from);
+    return (await client.session.execute(() => window.__dom.drops))[0];
+  } finally {
+    pointer('mouseup', 1);
+    await source.stop();
+  }
+}
+
 async function events(name) {
   return received(client.session, `vantle://${name}`);
 }
@@ -176,34 +205,14 @@ test('a file drag that leaves without a drop gives drag-leave; a text drag goes 
   const outside = [1500, 950];
 
   // Text only: the page's own listeners get it, the drag events stay silent.
-  const text = await startSource('ph-text-source', '180x120+1300+300', ['--text', 'dragged words']);
-  let from = text.lines.length;
-  let at = await beginDrag(text);
-  try {
-    at = glide(at, [view.x + 500, view.y + 300]);
-    await waitFor(() => client.session.execute(() => window.__dom.over > 0), { what: 'the page hearing the text drag' });
-    // The page's answer (dragover prevented: copy) reaches the source with
-    // the status of a later move.
-    let nudge = 0;
-    await waitFor(() => {
-      pointer('mousemove', at[0] + (++nudge % 2), at[1]);
-      return text.lines.slice(from).includes('action copy');
-    }, { what: 'the page accepting the text', intervalMs: 100 });
-    pointer('mouseup', 1);
-    await waitFor(() => client.session.execute(() => window.__dom.drops.length === 1), { what: 'the page\'s drop' });
-    await text.line(/^drag-end$/, from);
-    const [dom] = await client.session.execute(() => window.__dom.drops);
-    assert.equal(dom.text, 'dragged words');
-    assert.ok(!dom.types.includes('Files'), JSON.stringify(dom));
-  } finally {
-    pointer('mouseup', 1);
-    await text.stop();
-  }
+  const dom = await dropOnPage(['--text', 'dragged words'], view);
+  assert.equal(dom.text, 'dragged words');
+  assert.ok(!dom.types.includes('Files'), JSON.stringify(dom));
 
   // Files in and out again, released over the bare desktop.
   const source = await startSource('ph-file-source-2', '180x120+1300+500', files.slice(1));
-  from = source.lines.length;
-  at = await beginDrag(source);
+  const from = source.lines.length;
+  let at = await beginDrag(source);
   try {
     at = glide(at, [view.x + 600, view.y + 200]);
     await waitFor(async () => (await events('drag-enter')).length === 2, { what: 'the second drag-enter' });
@@ -224,4 +233,14 @@ test('a file drag that leaves without a drop gives drag-leave; a text drag goes 
   const counts = {};
   for (const e of ['drag-enter', 'drag-drop', 'drag-leave']) counts[e] = (await events(e)).length;
   assert.deepEqual(counts, { 'drag-enter': 2, 'drag-drop': 1, 'drag-leave': 1 });
+});
+
+test('a drag of web links (a URI list without file: URIs) reaches the page as in a browser', async () => {
+  const before = {};
+  for (const e of ['drag-enter', 'drag-over', 'drag-drop', 'drag-leave']) before[e] = (await events(e)).length;
+  const dom = await dropOnPage(['--uris', 'https://docs.example/guide'], await viewRect());
+  assert.ok(dom.types.includes('text/uri-list'), JSON.stringify(dom));
+  assert.ok(!dom.types.includes('Files'), JSON.stringify(dom));
+  // No file-drag event for it.
+  for (const e of Object.keys(before)) assert.equal((await events(e)).length, before[e], e);
 });

@@ -8,8 +8,8 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { startDisplay, startOrigin, launch, launchPlain, trustTestCertificate, waitFor, tempDir, ORIGIN, ORIGIN_PORT, messageTransportPage } from './lib/harness.mjs';
-import { clientPid, realInvokeKey, statusKiB } from './lib/client_process.mjs';
+import { startDisplay, startOrigin, launch, launchPlain, trustTestCertificate, waitFor, tempDir, clientPid, ORIGIN, ORIGIN_PORT, messageTransportPage } from './lib/harness.mjs';
+import { realInvokeKey, statusKiB } from './lib/client_process.mjs';
 import { goto, invoke } from './lib/pages_util.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -203,7 +203,7 @@ test("the page scripts' own invoke with a Blob, File or FormData payload gets an
 test('keyless bodies of 512 MiB in all barely move the UI process peak; a keyed body over the limit is refused', async (t) => {
   const s = client.session;
   await goto(s, `${ORIGIN}/`);
-  const pid = clientPid(client.home);
+  const pid = clientPid(client);
   assert.ok(pid, 'the client process');
   // Warm both schemes up first, so that what is measured is the bodies.
   await s.executeAsync(() => Promise.all([
@@ -244,7 +244,7 @@ test('keyless bodies of 512 MiB in all barely move the UI process peak; a keyed 
 
 test('page code that hooks the builtins and reads Function.caller never gets a working key', async (t) => {
   const s = client.session;
-  const realKey = realInvokeKey(client.home);
+  const realKey = realInvokeKey(client);
   assert.match(realKey ?? '', /^[0-9a-zA-Z.\-:+=^!/*?&<>()[\]{}@%$#]{20}$/, 'the real key, read from the client');
   const calls = () => {
     const H = window.__keyHunt;

@@ -4,15 +4,36 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <exception>
 #include <map>
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "common/guarded.h"
 #include "platform/platform.h"
 
 namespace ph::platform::gtk {
+
+// Host code runs inside GTK and WebKit signal emissions, whose C frames an
+// exception cannot cross (the process would abort). It is caught at that
+// boundary and handed to the loop's failure handler, which ends the run.
+void reportFailure(const std::string& message) noexcept;
+
+template <class Body>
+void guarded(Body&& body) noexcept {
+  runGuarded(std::forward<Body>(body), reportFailure, "unknown failure in a loop callback");
+}
+
+// The same for a callback that answers: `fallback` when it failed.
+template <class T, class Body>
+T guardedOr(T fallback, Body&& body) noexcept {
+  T answer = std::move(fallback);
+  guarded([&] { answer = body(); });
+  return answer;
+}
 
 class GtkWebViewImpl;
 
@@ -48,6 +69,10 @@ class GtkWebViewImpl final : public WebView {
   void editingCommand(EditCommand command) override;
   void print() override;
   void setZoom(double level) override;
+  void loadUrl(const std::string& url) override;
+  void reload() override;
+  void showPage(const std::string& html, const std::string& url) override;
+  void tryClose(std::function<void()> confirmed) override;
 
   GtkWidget* widget() const { return GTK_WIDGET(view_); }
   WebKitWebView* view() const { return view_; }
@@ -63,6 +88,10 @@ class GtkWebViewImpl final : public WebView {
 
   static GtkWebViewImpl* fromView(WebKitWebView* view);
 
+  // The engine's "close" signal: the answer to tryClose when one is
+  // pending, else the automation session closing the view.
+  void closeSignalled();
+
  private:
   void connectSignals();
   void connectDrag();
@@ -73,13 +102,18 @@ class GtkWebViewImpl final : public WebView {
   std::vector<gulong> contentHandlers_;
   std::string committedUrl_;
   bool provisional_ = false;
+  std::function<void()> pendingClose_;
 
-  // File drag state (XDND): data is requested on enter and on drop.
+  // File drag state (XDND): the URI list is requested when a drag offering
+  // one enters (to tell file drags from others) and on drop.
  public:
   enum class DragWant { None, Enter, Drop };
+  enum class DragKind { Unknown, Files, Page };
 
  private:
   DragWant dragWant_ = DragWant::None;
+  DragKind dragKind_ = DragKind::Unknown;
+  GdkDragContext* dragContext_ = nullptr;  // the drag dragKind_ is about (not owned)
   bool dragInside_ = false;
   guint dragLeaveSource_ = 0;
   double dragX_ = 0, dragY_ = 0;
@@ -107,6 +141,7 @@ class GtkWindowImpl final : public Window {
   bool isMaximized() const override;
   void setFullscreen(bool on) override;
   bool isFullscreen() const override;
+  void present() override;
   void startDragging() override;
 
   GtkWidget* window() const { return window_; }
@@ -146,6 +181,16 @@ class GtkPlatformImpl final : public Platform {
   void setMenuBar(std::vector<MenuSection> menu) override;
   void showAbout(const AboutInfo& info) override;
   bool webViewRuntimeAvailable() const override;
+  InstanceRole claimInstance(const std::string& applicationId, std::function<void()> activate) override;
+  Result<void> lockWebsiteData(const std::string& directory) override;
+  TimerId startTimer(std::chrono::milliseconds delay, std::function<void()> fire) override;
+  void cancelTimer(TimerId timer) override;
+  void watchNetwork(std::function<void(bool available)> changed) override;
+  void openExternal(const std::string& url) override;
+  std::optional<std::string> userDownloadDirectory() const override;
+
+  // The loop's failure handler (see guarded()).
+  void failed(const std::string& message);
 
   // Builds a fresh GtkMenuBar for a window from the current menu model.
   void attachMenuBar(GtkWindowImpl& window);
@@ -157,6 +202,14 @@ class GtkPlatformImpl final : public Platform {
   LoopCallbacks callbacks_;
   std::vector<MenuSection> menu_;
   std::vector<GtkWindowImpl*> windows_;
+  GApplication* application_ = nullptr;
+  std::function<void()> activate_;
+  int dataLock_ = -1;
+  struct Timer;
+  std::map<TimerId, Timer*> timers_;
+  TimerId nextTimer_ = 1;
+  std::vector<std::function<void(bool)>> networkWatchers_;
+  gulong networkHandler_ = 0;
 };
 
 }  // namespace ph::platform::gtk

@@ -1,7 +1,13 @@
 // Main loop, cross-thread posting, menu bar and About dialog on GTK 3.
 #include "platform/gtk/gtk_platform.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "platform/gtk/gtk_internal.h"
 
@@ -9,13 +15,15 @@ namespace ph::platform::gtk {
 
 namespace {
 
+GtkPlatformImpl* gPlatform = nullptr;  // the one platform of the process
+
 struct PostedTask {
   std::function<void()> task;
 };
 
 gboolean runPosted(gpointer data) {
   std::unique_ptr<PostedTask> posted(static_cast<PostedTask*>(data));
-  posted->task();
+  guarded(posted->task);
   return G_SOURCE_REMOVE;
 }
 
@@ -26,7 +34,7 @@ struct EntryAction {
 
 void activateEntry(GtkMenuItem*, gpointer data) {
   auto* action = static_cast<EntryAction*>(data);
-  if (action->activate) action->activate();
+  if (action->activate) guarded(action->activate);
 }
 
 void freeEntryAction(gpointer data, GClosure*) { delete static_cast<EntryAction*>(data); }
@@ -68,13 +76,83 @@ GtkWidget* buildMenuBar(const std::vector<MenuSection>& menu, GtkAccelGroup* acc
   return bar;
 }
 
+void onActivate(GApplication*, gpointer data) {
+  auto* activate = static_cast<std::function<void()>*>(data);
+  if (*activate) guarded(*activate);
+}
+
+void onNetworkChanged(GNetworkMonitor*, gboolean available, gpointer data) {
+  auto* watchers = static_cast<std::vector<std::function<void(bool)>>*>(data);
+  auto copy = *watchers;  // a watcher may add another
+  for (auto& watcher : copy) guarded([&] { watcher(available); });
+}
+
+void onLaunched(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<std::string> url(static_cast<std::string*>(data));
+  GError* error = nullptr;
+  if (!g_app_info_launch_default_for_uri_finish(result, &error)) {
+    // Nothing opened; the page stays as it was. One line tells why.
+    g_printerr("PelorinHall: cannot open %s with the desktop's handler: %s\n", url->c_str(),
+               error ? error->message : "unknown error");
+    if (error) g_error_free(error);
+  }
+  (void)source;
+}
+
 }  // namespace
+
+void reportFailure(const std::string& message) noexcept {
+  try {
+    if (gPlatform) {
+      gPlatform->failed(message);
+      return;
+    }
+  } catch (...) {
+  }
+  g_printerr("%s\n", message.c_str());
+}
+
+struct GtkPlatformImpl::Timer {
+  GtkPlatformImpl* owner;
+  TimerId id;
+  guint source = 0;
+  std::function<void()> fire;
+
+  static gboolean run(gpointer data) {
+    auto* timer = static_cast<Timer*>(data);
+    timer->owner->timers_.erase(timer->id);
+    std::unique_ptr<Timer> owned(timer);
+    guarded(owned->fire);
+    return G_SOURCE_REMOVE;
+  }
+};
 
 GtkPlatformImpl::GtkPlatformImpl() : mainThread_(std::this_thread::get_id()) {
   loop_ = g_main_loop_new(nullptr, FALSE);
+  gPlatform = this;
 }
 
-GtkPlatformImpl::~GtkPlatformImpl() { g_main_loop_unref(loop_); }
+GtkPlatformImpl::~GtkPlatformImpl() {
+  gPlatform = nullptr;
+  for (auto& [id, timer] : timers_) {
+    g_source_remove(timer->source);
+    delete timer;
+  }
+  if (networkHandler_) g_signal_handler_disconnect(g_network_monitor_get_default(), networkHandler_);
+  if (application_) {
+    g_signal_handlers_disconnect_by_data(application_, &activate_);
+    g_object_unref(application_);
+  }
+  g_main_loop_unref(loop_);
+}
+
+void GtkPlatformImpl::failed(const std::string& message) {
+  if (callbacks_.failed) {
+    callbacks_.failed(message);
+  } else {
+    g_printerr("%s\n", message.c_str());
+  }
+}
 
 void GtkPlatformImpl::postToMain(std::function<void()> task) {
   // g_idle_add is thread-safe and always deferred, also on the main thread.
@@ -150,6 +228,90 @@ void GtkPlatformImpl::showAbout(const AboutInfo& info) {
 bool GtkPlatformImpl::webViewRuntimeAvailable() const {
   // The engine is linked into the program; a version of 0 would mean no runtime.
   return webkit_get_major_version() > 0;
+}
+
+InstanceRole GtkPlatformImpl::claimInstance(const std::string& applicationId, std::function<void()> activate) {
+  // The identifier also names the program to the desktop: the window class
+  // (the desktop entry's StartupWMClass) and the Wayland application id.
+  g_set_prgname(applicationId.c_str());
+  gdk_set_program_class(applicationId.c_str());
+  if (!g_application_id_is_valid(applicationId.c_str())) return InstanceRole::Primary;
+  activate_ = std::move(activate);
+  application_ = g_application_new(applicationId.c_str(), G_APPLICATION_DEFAULT_FLAGS);
+  g_signal_connect(application_, "activate", G_CALLBACK(onActivate), &activate_);
+  // One round trip on the session bus; without a bus GApplication goes on as
+  // the only instance it can know of (the website data lock covers that).
+  GError* error = nullptr;
+  if (!g_application_register(application_, nullptr, &error)) {
+    g_printerr("PelorinHall: cannot register on the session bus: %s\n", error ? error->message : "unknown error");
+    if (error) g_error_free(error);
+    return InstanceRole::Primary;
+  }
+  if (!g_application_get_is_remote(application_)) return InstanceRole::Primary;
+  g_application_activate(application_);
+  if (GDBusConnection* bus = g_application_get_dbus_connection(application_))
+    g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+  return InstanceRole::Forwarded;
+}
+
+Result<void> GtkPlatformImpl::lockWebsiteData(const std::string& directory) {
+  g_mkdir_with_parents(directory.c_str(), 0700);
+  std::string path = directory + "/instance.lock";
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  // Without a lock file (a read-only folder) there is nothing to guard with.
+  if (fd < 0) return {};
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    int error = errno;
+    char holder[32] = {};
+    ssize_t n = pread(fd, holder, sizeof holder - 1, 0);
+    close(fd);
+    std::string pid = n > 0 ? std::string(holder, size_t(n)) : std::string();
+    pid.erase(std::remove_if(pid.begin(), pid.end(), [](char c) { return c < '0' || c > '9'; }), pid.end());
+    if (error != EWOULDBLOCK) return {};
+    return fail("its website data in " + directory + " is in use by " +
+                (pid.empty() ? std::string("another process") : "process " + pid));
+  }
+  std::string pid = std::to_string(getpid()) + "\n";
+  if (ftruncate(fd, 0) == 0) (void)!pwrite(fd, pid.data(), pid.size(), 0);
+  dataLock_ = fd;  // held until the process ends
+  return {};
+}
+
+TimerId GtkPlatformImpl::startTimer(std::chrono::milliseconds delay, std::function<void()> fire) {
+  auto* timer = new Timer{this, nextTimer_++, 0, std::move(fire)};
+  guint ms = guint(std::clamp<long long>(delay.count(), 0, G_MAXUINT));
+  timer->source = g_timeout_add_full(G_PRIORITY_DEFAULT, ms, Timer::run, timer, nullptr);
+  timers_[timer->id] = timer;
+  return timer->id;
+}
+
+void GtkPlatformImpl::cancelTimer(TimerId id) {
+  auto it = timers_.find(id);
+  if (it == timers_.end()) return;
+  g_source_remove(it->second->source);
+  delete it->second;
+  timers_.erase(it);
+}
+
+void GtkPlatformImpl::watchNetwork(std::function<void(bool available)> changed) {
+  networkWatchers_.push_back(std::move(changed));
+  if (!networkHandler_) {
+    networkHandler_ = g_signal_connect(g_network_monitor_get_default(), "network-changed",
+                                       G_CALLBACK(onNetworkChanged), &networkWatchers_);
+  }
+}
+
+void GtkPlatformImpl::openExternal(const std::string& url) {
+  GdkAppLaunchContext* context = gdk_display_get_app_launch_context(gdk_display_get_default());
+  g_app_info_launch_default_for_uri_async(url.c_str(), G_APP_LAUNCH_CONTEXT(context), nullptr, onLaunched,
+                                          new std::string(url));
+  g_object_unref(context);
+}
+
+std::optional<std::string> GtkPlatformImpl::userDownloadDirectory() const {
+  const char* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+  if (!folder || !*folder) return std::nullopt;
+  return std::string(folder);
 }
 
 Result<std::unique_ptr<Platform>> createPlatform() {

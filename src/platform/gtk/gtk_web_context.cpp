@@ -176,7 +176,10 @@ gboolean onDecideDestination(WebKitDownload* download, const gchar* suggested, g
   WebKitWebView* view = webkit_download_get_web_view(download);
   GtkWebViewImpl* impl = view ? GtkWebViewImpl::fromView(view) : nullptr;
   std::optional<std::string> path;
-  if (impl && impl->options().downloadDestination) path = impl->options().downloadDestination(suggested ? suggested : "");
+  if (impl && impl->options().downloadDestination) {
+    path = guardedOr(std::optional<std::string>(),
+                     [&] { return impl->options().downloadDestination(suggested ? suggested : ""); });
+  }
   if (!path) {
     webkit_download_cancel(download);
     return TRUE;

@@ -1,5 +1,8 @@
 // WebKitWebView set-up: scripts, message handler, policies, file drags.
 #include <cstring>
+#include <optional>
+#include <string>
+#include <utility>
 
 #include "platform/gtk/gtk_internal.h"
 
@@ -25,15 +28,45 @@ void onScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, 
   self->options().onMessage(std::move(message));
 }
 
-gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                        gpointer data) {
+// A page asked for a new window (a link or form with a new-window target,
+// or window.open): the host decides what, if anything, opens outside.
+void askNewWindow(GtkWebViewImpl* self, WebKitNavigationAction* action) {
+  if (!self->options().onNewWindow || !action) return;
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+  NewWindowRequest ask{uri ? uri : "", bool(webkit_navigation_action_is_user_gesture(action))};
+  guarded([&] { self->options().onNewWindow(ask); });
+}
+
+// The first response of a main-frame document with an HTTP error status:
+// true when the host shows a page of its own instead.
+bool hostTakesErrorResponse(GtkWebViewImpl* self, WebKitResponsePolicyDecision* decision) {
+  if (!self->options().onLoadFailed || !webkit_response_policy_decision_is_main_frame_main_resource(decision))
+    return false;
+  WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
+  guint status = webkit_uri_response_get_status_code(response);
+  if (status < 400) return false;
+  const char* uri = webkit_uri_response_get_uri(response);
+  LoadFailure failure{LoadFailure::Kind::HttpStatus, uri ? uri : "", int(status),
+                      "HTTP " + std::to_string(status)};
+  return guardedOr(false, [&] { return self->options().onLoadFailed(failure); });
+}
+
+gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data) {
+  auto* self = static_cast<GtkWebViewImpl*>(data);
   switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
-      // New windows are refused; the create signal below returns no view too.
+      // No second window ever opens; the create signal below returns no view too.
+      askNewWindow(self, webkit_navigation_policy_decision_get_navigation_action(
+                             WEBKIT_NAVIGATION_POLICY_DECISION(decision)));
       webkit_policy_decision_ignore(decision);
       return TRUE;
     case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
       auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+      if (hostTakesErrorResponse(self, response)) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+      }
       if (!webkit_response_policy_decision_is_mime_type_supported(response)) {
         webkit_policy_decision_download(decision);
         return TRUE;
@@ -41,7 +74,6 @@ gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPo
       return FALSE;  // WebKit's own handling (attachments become downloads)
     }
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
-      auto* self = static_cast<GtkWebViewImpl*>(data);
       if (!self->options().allowNavigation) return FALSE;
       WebKitNavigationAction* action =
           webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
@@ -49,7 +81,9 @@ gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPo
       const char* uri = webkit_uri_request_get_uri(request);
       const char* method = webkit_uri_request_get_http_method(request);
       NavigationRequest navigation{uri ? uri : "", method ? method : "GET"};
-      if (self->options().allowNavigation(navigation)) return FALSE;  // WebKit's own handling
+      if (guardedOr(false, [&] { return self->options().allowNavigation(navigation); })) {
+        return FALSE;  // WebKit's own handling
+      }
       webkit_policy_decision_ignore(decision);
       return TRUE;
     }
@@ -58,7 +92,92 @@ gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPo
   }
 }
 
-GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+  askNewWindow(static_cast<GtkWebViewImpl*>(data), action);
+  return nullptr;
+}
+
+// ---- load failures and the web process ------------------------------------------
+
+// The kind of a main-frame load failure; nullopt for what is not a failure
+// to reach the page (a cancelled load, a load that became a download, a
+// scheme or file the engine does not open).
+std::optional<LoadFailure::Kind> failureKind(const GError* error) {
+  using K = LoadFailure::Kind;
+  if (error->domain == G_RESOLVER_ERROR) return K::NameResolution;
+  if (error->domain == G_TLS_ERROR) return K::Tls;
+  if (error->domain == G_IO_ERROR) {
+    switch (error->code) {
+      case G_IO_ERROR_CANCELLED: return std::nullopt;
+      case G_IO_ERROR_CONNECTION_REFUSED: return K::ConnectionRefused;
+      case G_IO_ERROR_TIMED_OUT: return K::Timeout;
+      case G_IO_ERROR_HOST_UNREACHABLE:
+      case G_IO_ERROR_NETWORK_UNREACHABLE: return K::Unreachable;
+      case G_IO_ERROR_CONNECTION_CLOSED:  // also "broken pipe", "reset by peer"
+      case G_IO_ERROR_PARTIAL_INPUT:      // closed before a whole answer
+      case G_IO_ERROR_NOT_CONNECTED: return K::ConnectionLost;
+      default: return K::Other;
+    }
+  }
+  if (error->domain == WEBKIT_NETWORK_ERROR) {
+    switch (error->code) {
+      case WEBKIT_NETWORK_ERROR_CANCELLED:
+      case WEBKIT_NETWORK_ERROR_UNKNOWN_PROTOCOL:
+      case WEBKIT_NETWORK_ERROR_FILE_DOES_NOT_EXIST: return std::nullopt;
+      default: return K::Other;
+    }
+  }
+  if (error->domain == WEBKIT_POLICY_ERROR || error->domain == WEBKIT_PLUGIN_ERROR ||
+      error->domain == WEBKIT_DOWNLOAD_ERROR)
+    return std::nullopt;
+  return K::Other;
+}
+
+gboolean reportLoadFailure(GtkWebViewImpl* self, const LoadFailure& failure) {
+  if (!self->options().onLoadFailed) return FALSE;
+  return guardedOr(FALSE, [&] { return gboolean(self->options().onLoadFailed(failure)); });
+}
+
+gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
+  std::optional<LoadFailure::Kind> kind = error ? failureKind(error) : std::nullopt;
+  if (!kind) return FALSE;
+  return reportLoadFailure(static_cast<GtkWebViewImpl*>(data), {*kind, uri ? uri : "", 0, error->message});
+}
+
+std::string describeCertificateErrors(GTlsCertificateFlags errors) {
+  static const std::pair<GTlsCertificateFlags, const char*> kNames[] = {
+      {G_TLS_CERTIFICATE_UNKNOWN_CA, "the certificate's issuer is not trusted"},
+      {G_TLS_CERTIFICATE_BAD_IDENTITY, "the certificate does not belong to this server"},
+      {G_TLS_CERTIFICATE_NOT_ACTIVATED, "the certificate is not valid yet"},
+      {G_TLS_CERTIFICATE_EXPIRED, "the certificate has expired"},
+      {G_TLS_CERTIFICATE_REVOKED, "the certificate has been revoked"},
+      {G_TLS_CERTIFICATE_INSECURE, "the certificate uses an insecure algorithm"},
+      {G_TLS_CERTIFICATE_GENERIC_ERROR, "the certificate could not be checked"},
+  };
+  std::string text;
+  for (const auto& [flag, name] : kNames) {
+    if (!(errors & flag)) continue;
+    if (!text.empty()) text += "; ";
+    text += name;
+  }
+  return text.empty() ? "the certificate could not be verified" : text;
+}
+
+gboolean onLoadFailedWithTlsErrors(WebKitWebView*, gchar* uri, GTlsCertificate*, GTlsCertificateFlags errors,
+                                   gpointer data) {
+  // Handled or not, the certificate is never accepted from here.
+  return reportLoadFailure(static_cast<GtkWebViewImpl*>(data),
+                           {LoadFailure::Kind::Tls, uri ? uri : "", 0, describeCertificateErrors(errors)});
+}
+
+void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+  auto* self = static_cast<GtkWebViewImpl*>(data);
+  if (!self->options().onWebProcessEnded) return;
+  WebProcessEnd end = WebProcessEnd::Other;
+  if (reason == WEBKIT_WEB_PROCESS_CRASHED) end = WebProcessEnd::Crashed;
+  if (reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT) end = WebProcessEnd::MemoryLimit;
+  guarded([&] { self->options().onWebProcessEnded(end); });
+}
 
 gboolean onPermission(WebKitWebView*, WebKitPermissionRequest* request, gpointer data) {
   auto* self = static_cast<GtkWebViewImpl*>(data);
@@ -66,7 +185,8 @@ gboolean onPermission(WebKitWebView*, WebKitPermissionRequest* request, gpointer
   asked.kind = WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request) ? PermissionRequest::Kind::UserMedia
                                                                  : PermissionRequest::Kind::Other;
   asked.documentUrl = self->committedUrl();
-  if (self->options().allowPermission && self->options().allowPermission(asked)) {
+  if (self->options().allowPermission &&
+      guardedOr(false, [&] { return self->options().allowPermission(asked); })) {
     webkit_permission_request_allow(request);
   } else {
     webkit_permission_request_deny(request);
@@ -80,20 +200,13 @@ void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   if (!self->options().onPageLoad) return;
   const char* uri = webkit_web_view_get_uri(view);
   if (event == WEBKIT_LOAD_COMMITTED) {
-    self->options().onPageLoad({PageLoadEvent::Kind::Started, uri ? uri : ""});
+    guarded([&] { self->options().onPageLoad({PageLoadEvent::Kind::Started, uri ? uri : ""}); });
   } else if (event == WEBKIT_LOAD_FINISHED) {
-    self->options().onPageLoad({PageLoadEvent::Kind::Finished, uri ? uri : ""});
+    guarded([&] { self->options().onPageLoad({PageLoadEvent::Kind::Finished, uri ? uri : ""}); });
   }
 }
 
-void onUriChanged(GObject*, GParamSpec*, gpointer data) {
-  static_cast<GtkWebViewImpl*>(data)->noteUriChange();
-}
-
-void onClose(WebKitWebView*, gpointer data) {
-  auto* self = static_cast<GtkWebViewImpl*>(data);
-  if (self->options().onAutomationClose) self->options().onAutomationClose();
-}
+void onClose(WebKitWebView*, gpointer data) { static_cast<GtkWebViewImpl*>(data)->closeSignalled(); }
 
 gboolean onContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer) {
   // No inspector: drop the "Inspect Element" entry if the engine adds one.
@@ -112,8 +225,16 @@ gboolean onContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKi
 
 // ---- file drags -------------------------------------------------------------------
 
+// Only a drag whose URI list carries file: URIs is a file drag (the host
+// decides from the list). Its URI list is fetched when it enters; until the
+// answer is in, the drag is held without an action. Any other drag (a link,
+// an image, a URI list of web addresses) is then left to the engine, which
+// takes it from the next motion on, as in a browser.
 struct DragHandlers {
-  static bool hasFiles(GdkDragContext* context) {
+  using Want = GtkWebViewImpl::DragWant;
+  using Kind = GtkWebViewImpl::DragKind;
+
+  static bool offersUriList(GdkDragContext* context) {
     for (GList* t = gdk_drag_context_list_targets(context); t; t = t->next) {
       gchar* name = gdk_atom_name(GDK_POINTER_TO_ATOM(t->data));
       bool uriList = name && std::strcmp(name, "text/uri-list") == 0;
@@ -126,7 +247,7 @@ struct DragHandlers {
   static void emit(GtkWebViewImpl* self, DragEvent::Kind kind, std::vector<std::string> paths = {}) {
     if (!self->options_.onDrag) return;
     DragEvent event{kind, std::move(paths), self->dragX_, self->dragY_};
-    self->options_.onDrag(event);
+    guarded([&] { self->options_.onDrag(event); });
   }
 
   static void cancelPendingLeave(GtkWebViewImpl* self) {
@@ -136,36 +257,62 @@ struct DragHandlers {
     }
   }
 
+  // Forgets the drag (it ended, or left).
+  static void reset(GtkWebViewImpl* self) {
+    cancelPendingLeave(self);
+    if (self->dragContext_) g_object_unref(self->dragContext_);
+    self->dragContext_ = nullptr;
+    self->dragKind_ = Kind::Unknown;
+    self->dragWant_ = Want::None;
+    self->dragInside_ = false;
+  }
+
+  // Starts following `context` when it is not the drag already followed.
+  static void follow(GtkWebViewImpl* self, GdkDragContext* context) {
+    if (self->dragContext_ == context) return;
+    reset(self);
+    self->dragContext_ = GDK_DRAG_CONTEXT(g_object_ref(context));
+  }
+
+  static bool isFileDrag(GtkWebViewImpl* self, GdkDragContext* context) {
+    return self->dragContext_ == context && self->dragKind_ == Kind::Files;
+  }
+
   static gboolean motion(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time, gpointer data) {
     auto* self = static_cast<GtkWebViewImpl*>(data);
-    if (!hasFiles(context)) return FALSE;  // text and other drags stay with the page
+    if (!offersUriList(context)) return FALSE;  // text and other drags stay with the page
+    follow(self, context);
+    if (self->dragKind_ == Kind::Page) return FALSE;
     cancelPendingLeave(self);
     self->dragX_ = x;
     self->dragY_ = y;
     if (!self->dragInside_) {
       self->dragInside_ = true;
-      self->dragWant_ = GtkWebViewImpl::DragWant::Enter;
+      self->dragWant_ = Want::Enter;
       gtk_drag_get_data(widget, context, gdk_atom_intern_static_string("text/uri-list"), time);
-    } else if (self->dragWant_ == GtkWebViewImpl::DragWant::None) {
+    } else if (self->dragKind_ == Kind::Files && self->dragWant_ == Want::None) {
       emit(self, DragEvent::Kind::Over);
     }
-    gdk_drag_status(context, GDK_ACTION_COPY, time);
+    gdk_drag_status(context, self->dragKind_ == Kind::Files ? GDK_ACTION_COPY : GdkDragAction(0), time);
     return TRUE;
   }
 
   static gboolean leaveLater(gpointer data) {
     auto* self = static_cast<GtkWebViewImpl*>(data);
     self->dragLeaveSource_ = 0;
-    if (!self->dragInside_) return G_SOURCE_REMOVE;
-    self->dragInside_ = false;
-    self->dragWant_ = GtkWebViewImpl::DragWant::None;
-    emit(self, DragEvent::Kind::Leave);
+    bool wasFiles = self->dragKind_ == Kind::Files && self->dragInside_;
+    reset(self);
+    if (wasFiles) emit(self, DragEvent::Kind::Leave);
     return G_SOURCE_REMOVE;
   }
 
   static void leave(GtkWidget*, GdkDragContext* context, guint, gpointer data) {
     auto* self = static_cast<GtkWebViewImpl*>(data);
-    if (!self->dragInside_ || !hasFiles(context)) return;
+    if (self->dragContext_ != context) return;
+    if (self->dragKind_ == Kind::Page) {
+      reset(self);  // the engine has its own leave
+      return;
+    }
     // GTK sends leave right before drop; decide once the loop has seen both.
     cancelPendingLeave(self);
     self->dragLeaveSource_ = g_timeout_add(50, leaveLater, self);
@@ -173,45 +320,66 @@ struct DragHandlers {
 
   static gboolean drop(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time, gpointer data) {
     auto* self = static_cast<GtkWebViewImpl*>(data);
-    if (!hasFiles(context)) return FALSE;
+    if (self->dragContext_ != context || self->dragKind_ == Kind::Page) return FALSE;
     cancelPendingLeave(self);
     self->dragX_ = x;
     self->dragY_ = y;
-    self->dragWant_ = GtkWebViewImpl::DragWant::Drop;
+    self->dragWant_ = Want::Drop;
     gtk_drag_get_data(widget, context, gdk_atom_intern_static_string("text/uri-list"), time);
     return TRUE;
+  }
+
+  static std::optional<std::vector<std::string>> filePaths(GtkWebViewImpl* self, GtkSelectionData* selection) {
+    std::vector<std::string> uris;
+    if (gchar** list = gtk_selection_data_get_uris(selection)) {
+      for (gchar** u = list; *u; ++u) uris.emplace_back(*u);
+      g_strfreev(list);
+    }
+    if (!self->options_.fileDragPaths) return std::nullopt;
+    return guardedOr(std::optional<std::vector<std::string>>(),
+                     [&] { return self->options_.fileDragPaths(uris); });
   }
 
   static void received(GtkWidget*, GdkDragContext* context, gint, gint, GtkSelectionData* selection, guint,
                        guint time, gpointer data) {
     auto* self = static_cast<GtkWebViewImpl*>(data);
-    if (self->dragWant_ == GtkWebViewImpl::DragWant::None || !hasFiles(context)) return;
-    std::vector<std::string> paths;
-    if (gchar** uris = gtk_selection_data_get_uris(selection)) {
-      for (gchar** u = uris; *u; ++u) {
-        if (gchar* path = g_filename_from_uri(*u, nullptr, nullptr)) {
-          paths.emplace_back(path);
-          g_free(path);
-        }
-      }
-      g_strfreev(uris);
-    }
-    GtkWebViewImpl::DragWant want = self->dragWant_;
-    self->dragWant_ = GtkWebViewImpl::DragWant::None;
+    // Data the engine asked for itself goes on to the engine.
+    if (self->dragWant_ == Want::None || self->dragContext_ != context) return;
+    Want want = std::exchange(self->dragWant_, Want::None);
     g_signal_stop_emission_by_name(self->widget(), "drag-data-received");
-    if (want == GtkWebViewImpl::DragWant::Enter) {
-      emit(self, DragEvent::Kind::Enter, std::move(paths));
-    } else {
-      self->dragInside_ = false;
-      emit(self, DragEvent::Kind::Drop, std::move(paths));
-      gtk_drag_finish(context, TRUE, FALSE, time);
+    std::optional<std::vector<std::string>> paths = filePaths(self, selection);
+    if (want == Want::Enter) {
+      if (!paths) {
+        self->dragKind_ = Kind::Page;
+        return;
+      }
+      self->dragKind_ = Kind::Files;
+      emit(self, DragEvent::Kind::Enter, std::move(*paths));
+      return;
     }
+    // A drop: of a file drag, or of one released before it was told apart.
+    bool files = paths.has_value();
+    if (files && self->dragKind_ != Kind::Files) emit(self, DragEvent::Kind::Enter, *paths);
+    if (files) emit(self, DragEvent::Kind::Drop, std::move(*paths));
+    gtk_drag_finish(context, files, FALSE, time);
+    reset(self);
   }
 };
 
 // ---- the web view -------------------------------------------------------------------
 
 GtkWebViewImpl::GtkWebViewImpl(GtkWindowImpl&, const WebViewOptions& options) : options_(options) {
+  // The scheme and message handlers are called from the engine's callbacks.
+  for (auto& s : options_.schemes) {
+    s.handler = [handler = std::move(s.handler)](SchemeRequest request, std::unique_ptr<SchemeResponder> responder) {
+      guarded([&] { handler(std::move(request), std::move(responder)); });
+    };
+  }
+  if (options_.onMessage) {
+    options_.onMessage = [handler = std::move(options_.onMessage)](ScriptMessage message) {
+      guarded([&] { handler(std::move(message)); });
+    };
+  }
   WebContext& context = WebContext::get(options_);
   for (const auto& s : options_.schemes) context.ensureScheme(s.scheme);
 
@@ -257,7 +425,7 @@ GtkWebViewImpl::~GtkWebViewImpl() {
   WebContext& context = WebContext::get(options_);
   if (context.automationView() == this) context.setAutomationView(nullptr);
   for (gulong id : contentHandlers_) g_signal_handler_disconnect(contentManager_, id);
-  if (dragLeaveSource_) g_source_remove(dragLeaveSource_);
+  DragHandlers::reset(this);
   g_signal_handlers_disconnect_by_data(view_, this);
   g_object_set_data(G_OBJECT(view_), kSelfKey, nullptr);
   gtk_widget_destroy(GTK_WIDGET(view_));
@@ -274,7 +442,9 @@ void GtkWebViewImpl::connectSignals() {
   g_signal_connect(view_, "create", G_CALLBACK(onCreate), this);
   g_signal_connect(view_, "permission-request", G_CALLBACK(onPermission), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(onLoadChanged), this);
-  g_signal_connect(view_, "notify::uri", G_CALLBACK(onUriChanged), this);
+  g_signal_connect(view_, "load-failed", G_CALLBACK(onLoadFailed), this);
+  g_signal_connect(view_, "load-failed-with-tls-errors", G_CALLBACK(onLoadFailedWithTlsErrors), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), this);
   g_signal_connect(view_, "close", G_CALLBACK(onClose), this);
   g_signal_connect(view_, "context-menu", G_CALLBACK(onContextMenu), this);
 }
@@ -294,6 +464,34 @@ const SchemeHandler* GtkWebViewImpl::schemeHandler(const std::string& scheme) co
 }
 
 void GtkWebViewImpl::load() { webkit_web_view_load_uri(view_, options_.url.c_str()); }
+
+void GtkWebViewImpl::loadUrl(const std::string& url) { webkit_web_view_load_uri(view_, url.c_str()); }
+
+void GtkWebViewImpl::reload() { webkit_web_view_reload(view_); }
+
+void GtkWebViewImpl::showPage(const std::string& html, const std::string& url) {
+  webkit_web_view_load_alternate_html(view_, html.c_str(), url.c_str(), url.c_str());
+}
+
+void GtkWebViewImpl::tryClose(std::function<void()> confirmed) {
+  // A web process that has stopped answering cannot run beforeunload; the
+  // user would be left with a window that does not close.
+  if (!webkit_web_view_get_is_web_process_responsive(view_)) {
+    confirmed();
+    return;
+  }
+  pendingClose_ = std::move(confirmed);
+  // Emits "close" (perhaps at once) when the page lets itself be closed;
+  // nothing when the user chose to stay. `this` may be gone afterwards.
+  webkit_web_view_try_close(view_);
+}
+
+void GtkWebViewImpl::closeSignalled() {
+  // Either call may destroy this web view: the callback is taken out first.
+  std::function<void()> callback = std::exchange(pendingClose_, nullptr);
+  if (!callback) callback = options_.onAutomationClose;
+  if (callback) guarded(callback);
+}
 
 void GtkWebViewImpl::evaluateScript(std::string_view script) {
   webkit_web_view_evaluate_javascript(view_, script.data(), gssize(script.size()), nullptr, nullptr, nullptr, nullptr,

@@ -4,6 +4,10 @@
 
 #include "platform/gtk/gtk_internal.h"
 
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
+
 namespace ph::platform::gtk {
 
 namespace {
@@ -11,24 +15,26 @@ namespace {
 gboolean onDelete(GtkWidget*, GdkEvent*, gpointer data) {
   // The window is never closed by the toolkit: the host's close flow decides.
   auto* self = static_cast<GtkWindowImpl*>(data);
-  if (self->callbacks().closeRequested) self->callbacks().closeRequested();
+  // The close flow may destroy this window and the callbacks with it.
+  std::function<void()> close = self->callbacks().closeRequested;
+  if (close) guarded(close);
   return TRUE;
 }
 
 gboolean onConfigure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
-  static_cast<GtkWindowImpl*>(data)->noteConfigure(event->x, event->y);
+  guarded([&] { static_cast<GtkWindowImpl*>(data)->noteConfigure(event->x, event->y); });
   return FALSE;
 }
 
 gboolean onFocusIn(GtkWidget*, GdkEvent*, gpointer data) {
   auto* self = static_cast<GtkWindowImpl*>(data);
-  if (self->callbacks().focusChanged) self->callbacks().focusChanged(true);
+  if (self->callbacks().focusChanged) guarded([&] { self->callbacks().focusChanged(true); });
   return FALSE;
 }
 
 gboolean onFocusOut(GtkWidget*, GdkEvent*, gpointer data) {
   auto* self = static_cast<GtkWindowImpl*>(data);
-  if (self->callbacks().focusChanged) self->callbacks().focusChanged(false);
+  if (self->callbacks().focusChanged) guarded([&] { self->callbacks().focusChanged(false); });
   return FALSE;
 }
 
@@ -39,16 +45,17 @@ gboolean onWindowState(GtkWidget*, GdkEventWindowState* event, gpointer data) {
 
 void onScale(GObject*, GParamSpec*, gpointer data) {
   auto* self = static_cast<GtkWindowImpl*>(data);
-  if (self->callbacks().scaleChanged) self->callbacks().scaleChanged(self->scaleFactor(), self->innerSize());
+  if (self->callbacks().scaleChanged)
+    guarded([&] { self->callbacks().scaleChanged(self->scaleFactor(), self->innerSize()); });
 }
 
 void onThemeSetting(GObject*, GParamSpec*, gpointer data) {
   auto* self = static_cast<GtkWindowImpl*>(data);
-  if (self->callbacks().themeChanged) self->callbacks().themeChanged(self->theme());
+  if (self->callbacks().themeChanged) guarded([&] { self->callbacks().themeChanged(self->theme()); });
 }
 
 void onContentAllocate(GtkWidget*, GdkRectangle*, gpointer data) {
-  static_cast<GtkWindowImpl*>(data)->noteAllocation();
+  guarded([&] { static_cast<GtkWindowImpl*>(data)->noteAllocation(); });
 }
 
 }  // namespace
@@ -229,6 +236,18 @@ void GtkWindowImpl::setFullscreen(bool on) {
 }
 
 bool GtkWindowImpl::isFullscreen() const { return (state_ & GDK_WINDOW_STATE_FULLSCREEN) != 0; }
+
+void GtkWindowImpl::present() {
+  // The request comes from another process, not from an input event of this
+  // one: window managers that prevent focus stealing accept the X server's
+  // current time as that of the request.
+  guint32 time = GDK_CURRENT_TIME;
+#ifdef GDK_WINDOWING_X11
+  GdkWindow* gdkWindow = gtk_widget_get_window(window_);
+  if (gdkWindow && GDK_IS_X11_WINDOW(gdkWindow)) time = gdk_x11_get_server_time(gdkWindow);
+#endif
+  gtk_window_present_with_time(GTK_WINDOW(window_), time);
+}
 
 void GtkWindowImpl::startDragging() {
   // The press that asked for the move came through the page; take the

@@ -1,27 +1,11 @@
-// The client's UI process as the operating system shows it: found by its
-// executable and the HOME the test gave it, its memory figures, and the
-// real invoke key read out of its memory, where the rendered transport
-// script is kept for every web view (so that tests can tell a working key
-// from a wrong one without trusting the page).
+// The client's UI process as the operating system shows it: its memory
+// figures, and the real invoke key read out of its memory, where the
+// rendered transport script is kept for every web view (so that tests can
+// tell a working key from a wrong one without trusting the page).
 import fs from 'node:fs';
+import { clientPid } from './harness.mjs';
 
 const MiB = 1024 * 1024;
-
-// The pid of the client launched with `home`, or null.
-export function clientPid(home) {
-  const binary = fs.realpathSync(process.env.PELORINHALL_E2E_BINARY);
-  for (const pid of fs.readdirSync('/proc').filter((d) => /^\d+$/.test(d))) {
-    try {
-      // The build may have replaced the file since the client started.
-      if (fs.readlinkSync(`/proc/${pid}/exe`).replace(/ \(deleted\)$/, '') !== binary) continue;
-      const env = fs.readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0');
-      if (env.includes(`HOME=${home}`)) return Number(pid);
-    } catch {
-      // not ours, or gone
-    }
-  }
-  return null;
-}
 
 // A field of /proc/<pid>/status in KiB ("VmHWM", "VmRSS").
 export function statusKiB(pid, field) {
@@ -30,10 +14,10 @@ export function statusKiB(pid, field) {
   return Number(line.split(/\s+/)[1]);
 }
 
-// The invoke key of the client launched with `home`, or null when the
-// process cannot be read.
-export function realInvokeKey(home) {
-  const pid = clientPid(home);
+// The invoke key of a running client, or null when its process cannot be
+// read.
+export function realInvokeKey(client) {
+  const pid = clientPid(client);
   if (pid === null) return null;
   const marker = Buffer.from('const invokeKey = JSON.parse(\'"');
   try {

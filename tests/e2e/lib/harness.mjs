@@ -163,36 +163,27 @@ export function switchableRoot(body = BLANK_PAGE) {
 
 // ---- the client ---------------------------------------------------------------------
 
-// Where the client wrapper keeps the client's exit status and standard
-// error for a test, emptied for a new start, with their readers.
-function clientFiles(home) {
-  const statusFile = path.join(home, 'exit-status');
-  const stderrFile = path.join(home, 'stderr.log');
-  fs.rmSync(statusFile, { force: true });
-  fs.writeFileSync(stderrFile, '');
+// The environment of a client with its HOME and XDG folders under `home`.
+// No session bus unless the test gives one, so that clients of different
+// tests (and the developer's own PelorinHall) never find each other. (An
+// address that leads nowhere will not do: the web process sandbox mounts
+// the bus socket and fails without it.)
+function clientEnv({ display, home, statusFile, stderrFile, env, automation = true }) {
+  const inherited = { ...process.env };
+  delete inherited.DBUS_SESSION_BUS_ADDRESS;
+  delete inherited.XDG_RUNTIME_DIR;
   return {
-    statusFile,
-    stderrFile,
-    readers: {
-      stderr: () => fs.readFileSync(stderrFile, 'utf8'),
-      exitStatus: () => (fs.existsSync(statusFile) ? Number(fs.readFileSync(statusFile, 'utf8').trim()) : null),
-    },
-  };
-}
-
-// The environment of a client on `display` with HOME and the XDG folders
-// under `home`, started through the client wrapper.
-function clientEnvironment(display, home, files) {
-  return {
-    ...process.env,
+    ...inherited,
     DISPLAY: display,
     HOME: home,
     XDG_DATA_HOME: path.join(home, '.local/share'),
     XDG_CACHE_HOME: path.join(home, '.cache'),
     XDG_CONFIG_HOME: path.join(home, '.config'),
+    ...(automation ? { VANTLE_WEBVIEW_AUTOMATION: 'true' } : {}),
     PH_E2E_BINARY: BINARY,
-    PH_E2E_STATUS_FILE: files.statusFile,
-    PH_E2E_STDERR_FILE: files.stderrFile,
+    PH_E2E_STATUS_FILE: statusFile,
+    PH_E2E_STDERR_FILE: stderrFile,
+    ...env,
   };
 }
 
@@ -207,23 +198,29 @@ export function messageTransportPage(req, res) {
   res.end(BLANK_PAGE);
 }
 
-// Starts the e2e build through WebKitWebDriver on `display`, with HOME and
-// the XDG folders under `home` (a fresh temporary folder unless given).
-export async function launch({ display, home = tempDir('ph-home-'), env = {} } = {}) {
-  if (!BINARY) throw new Error('PELORINHALL_E2E_BINARY is not set');
+// Ends a child process of the test (once: an ended child emits no more exit).
+async function ended(child) {
+  if (child.exitCode !== null || child.signalCode !== null) return;
+  child.kill();
+  await once(child, 'exit').catch(() => {});
+}
+
+async function startDriver(env, args = []) {
   const port = await freePort();
-  const files = clientFiles(home);
-  const driverEnv = { ...clientEnvironment(display, home, files), VANTLE_WEBVIEW_AUTOMATION: 'true', ...env };
-  const driver = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], { env: driverEnv, stdio: 'ignore' });
+  const driver = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1', ...args], { env, stdio: 'ignore' });
   const base = `http://127.0.0.1:${port}`;
   await waitFor(async () => (await fetch(`${base}/status`)).ok, { what: 'WebKitWebDriver' });
-  const session = await createSession(base, path.join(here, 'client-wrapper.sh'));
+  return { driver, base };
+}
+
+function clientRecord({ session, home, display, statusFile, stderrFile, stopAll }) {
   const client = {
     session,
     home,
     display,
-    statusFile: files.statusFile,
-    ...files.readers,
+    statusFile,
+    stderr: () => fs.readFileSync(stderrFile, 'utf8'),
+    exitStatus: () => (fs.existsSync(statusFile) ? Number(fs.readFileSync(statusFile, 'utf8').trim()) : null),
     async waitExit(timeoutMs = 20000) {
       return waitFor(() => {
         const s = client.exitStatus();
@@ -240,11 +237,72 @@ export async function launch({ display, home = tempDir('ph-home-'), env = {} } =
         throw e;
       }
     },
-    async stop() {
+    stop: () => stopAll(client),
+  };
+  return client;
+}
+
+function clientFiles(home) {
+  const statusFile = path.join(home, 'exit-status');
+  const stderrFile = path.join(home, 'stderr.log');
+  fs.rmSync(statusFile, { force: true });
+  fs.writeFileSync(stderrFile, '');
+  return { statusFile, stderrFile };
+}
+
+// Starts the e2e build through WebKitWebDriver on `display`, with HOME and
+// the XDG folders under `home` (a fresh temporary folder unless given).
+// `acceptInsecureCerts` false: the test origin's certificate reaches the
+// program (and fails there).
+export async function launch({ display, home = tempDir('ph-home-'), env = {}, acceptInsecureCerts = true, capabilities = {} } = {}) {
+  if (!BINARY) throw new Error('PELORINHALL_E2E_BINARY is not set');
+  const { statusFile, stderrFile } = clientFiles(home);
+  const { driver, base } = await startDriver(clientEnv({ display, home, statusFile, stderrFile, env }));
+  const session = await createSession(base, path.join(here, 'client-wrapper.sh'), [], { acceptInsecureCerts, capabilities });
+  return clientRecord({
+    session, home, display, statusFile, stderrFile,
+    async stopAll() {
       await session.close();
-      driver.kill();
-      await once(driver, 'exit').catch(() => {});
+      await ended(driver);
     },
+  });
+}
+
+// Starts the e2e build itself (not through the driver) with its inspector
+// open, and a WebKitWebDriver attached to it. A WebDriver session ends when
+// the page's web process dies; `reconnect()` opens a new one on the same
+// running program. `pid` is the program's process id.
+export async function launchAttached({ display, home = tempDir('ph-home-'), env = {} } = {}) {
+  if (!BINARY) throw new Error('PELORINHALL_E2E_BINARY is not set');
+  const { statusFile, stderrFile } = clientFiles(home);
+  const inspector = `127.0.0.1:${await freePort()}`;
+  const childEnv = clientEnv({ display, home, statusFile, stderrFile, env: { WEBKIT_INSPECTOR_SERVER: inspector, ...env } });
+  const program = spawn(path.join(here, 'client-wrapper.sh'), [], { env: childEnv, stdio: 'ignore' });
+  const { driver, base } = await startDriver(childEnv, [`--target=${inspector}`]);
+  const connect = () => waitFor(() => createSession(base), { timeoutMs: 30000, intervalMs: 250, what: 'a session on the running client' });
+  const client = clientRecord({
+    session: await connect(),
+    home, display, statusFile, stderrFile,
+    async stopAll(c) {
+      if (driver.exitCode === null && driver.signalCode === null) await c.session.close();  // closes the window
+      await ended(driver);
+      await waitFor(() => c.exitStatus() !== null, { timeoutMs: 5000, what: 'the client gone' }).catch(() => {
+        const pid = clientPid(c);
+        if (pid) process.kill(pid, 'SIGTERM');
+      });
+      await waitFor(() => program.exitCode !== null, { what: 'the client wrapper gone' }).catch(() => program.kill());
+    },
+  });
+  // Ends WebDriver's hold on the program without closing it (the driver
+  // goes away): while a session is attached, the engine answers a page's
+  // beforeunload question itself.
+  client.detach = () => ended(driver);
+  // The session, or a new one once the old has ended (a live session is
+  // kept: deleting it would close the window).
+  client.reconnect = async () => {
+    const alive = await client.session.url().then(() => true, (e) => !/invalid session id/.test(e.message));
+    if (!alive) client.session = await connect();
+    return client.session;
   };
   return client;
 }
@@ -268,29 +326,53 @@ export function trustTestCertificate() {
   }
 }
 
-// Starts the e2e build directly, without WebDriver, with HOME and the XDG
-// folders under `home`. Its web view is then not controlled by automation:
-// WebKit decides some questions itself for automated views (camera and
-// microphone among them) that the program must answer here. The page can
-// only be watched through what it sends to the test origin.
+// Starts the e2e build by itself, without WebDriver and not open to
+// automation: WebKit decides some questions itself for a web view under
+// automation (camera and microphone among them) that the program must
+// answer here. The page can only be watched through what it sends to the
+// test origin.
 export function launchPlain({ display, home = tempDir('ph-home-'), env = {} } = {}) {
   if (!BINARY) throw new Error('PELORINHALL_E2E_BINARY is not set');
-  const files = clientFiles(home);
-  const child = spawn(path.join(here, 'client-wrapper.sh'), [], {
-    env: { ...clientEnvironment(display, home, files), ...env },
+  const { statusFile, stderrFile } = clientFiles(home);
+  const program = spawn(path.join(here, 'client-wrapper.sh'), [], {
+    env: clientEnv({ display, home, statusFile, stderrFile, env, automation: false }),
     stdio: 'ignore',
-    detached: true,  // its own process group, so that stop() ends the client too
+    detached: true,  // its own process group, so that stopping it ends the client too
   });
-  const client = {
-    home,
-    ...files.readers,
-    async stop() {
-      if (child.exitCode !== null || child.signalCode !== null) return;
-      process.kill(-child.pid, 'SIGTERM');
-      await once(child, 'exit').catch(() => {});
+  return clientRecord({
+    session: null, home, display, statusFile, stderrFile,
+    async stopAll() {
+      if (program.exitCode !== null || program.signalCode !== null) return;
+      process.kill(-program.pid, 'SIGTERM');
+      await once(program, 'exit').catch(() => {});
     },
-  };
-  return client;
+  });
+}
+
+// The process id of the running client (the wrapper's child), or null.
+export function clientPid(client) {
+  const out = execFileSync('ps', ['-eo', 'pid=,comm=,args=']).toString();
+  for (const line of out.split('\n')) {
+    const m = /^\s*(\d+)\s+(\S+)\s+(.*)$/.exec(line);
+    if (m && m[3].startsWith(BINARY) && fs.existsSync(`/proc/${m[1]}/environ`)
+        && fs.readFileSync(`/proc/${m[1]}/environ`, 'utf8').includes(`HOME=${client.home}\0`)) return Number(m[1]);
+  }
+  return null;
+}
+
+// The process ids of the client's web processes (WebKitWebProcess, below
+// the sandbox's bubblewrap processes).
+export function webProcesses(client) {
+  const root = clientPid(client);
+  if (!root) return [];
+  const rows = execFileSync('ps', ['-eo', 'pid=,ppid=,comm=']).toString().trim().split('\n')
+    .map((l) => l.trim().split(/\s+/)).map(([pid, ppid, comm]) => ({ pid: Number(pid), ppid: Number(ppid), comm }));
+  const below = new Set([root]);
+  for (let grew = true; grew;) {
+    grew = false;
+    for (const r of rows) if (below.has(r.ppid) && !below.has(r.pid)) { below.add(r.pid); grew = true; }
+  }
+  return rows.filter((r) => below.has(r.pid) && r.pid !== root && r.comm.startsWith('WebKitWebProces')).map((r) => r.pid);
 }
 
 // Navigates to `url` and waits until that document has loaded with the page

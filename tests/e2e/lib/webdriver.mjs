@@ -57,6 +57,9 @@ export class Session {
   setWindowRect(rect) { return this.cmd('POST', '/window/rect', rect); }
   screenshot() { return this.cmd('GET', '/screenshot'); }
   windowHandles() { return this.cmd('GET', '/window/handles'); }
+  alertText() { return this.cmd('GET', '/alert/text'); }
+  acceptAlert() { return this.cmd('POST', '/alert/accept', {}); }
+  dismissAlert() { return this.cmd('POST', '/alert/dismiss', {}); }
   async close() {
     try {
       await fetch(`${this.base}/session/${this.id}`, { method: 'DELETE', signal: AbortSignal.timeout(10000) });
@@ -66,19 +69,17 @@ export class Session {
   }
 }
 
-// Creates a session whose browser is `binary`; WebKitWebDriver starts it.
-export async function createSession(base, binary, args = [], timeoutMs = 60000) {
+// Creates a session whose browser is `binary`, which WebKitWebDriver starts;
+// without a binary, the session attaches to the browser the driver was
+// started for (--target). `acceptInsecureCerts` false lets certificate
+// errors reach the browser.
+export async function createSession(base, binary, args = [], { timeoutMs = 60000, acceptInsecureCerts = true, capabilities = {} } = {}) {
+  const alwaysMatch = { acceptInsecureCerts, ...capabilities };
+  if (binary) alwaysMatch['webkitgtk:browserOptions'] = { binary, args };
   const res = await fetch(`${base}/session`, {
     method: 'POST',
     headers: { 'content-type': 'application/json' },
-    body: JSON.stringify({
-      capabilities: {
-        alwaysMatch: {
-          acceptInsecureCerts: true,
-          'webkitgtk:browserOptions': { binary, args },
-        },
-      },
-    }),
+    body: JSON.stringify({ capabilities: { alwaysMatch } }),
     signal: AbortSignal.timeout(timeoutMs),
   });
   const json = await res.json();

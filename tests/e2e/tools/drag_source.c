@@ -1,11 +1,13 @@
 /* A small X client that other programs' drop targets can be tested against:
  * an undecorated window whose whole area is a GTK drag source (XDND).
  *
- *   drag_source [--title T] [--geometry WxH+X+Y] [--text] ITEM...
+ *   drag_source [--title T] [--geometry WxH+X+Y] [--text | --uris] ITEM...
  *
  * By default it offers "text/uri-list" with the file:// URIs of the paths
  * ITEM... (made absolute, URI-escaped), action copy. With --text it offers
- * only plain text (the ITEMs joined by newlines) and no URI list.
+ * only plain text (the ITEMs joined by newlines) and no URI list. With
+ * --uris the ITEMs are URIs, offered as they are in a URI list and as plain
+ * text, like a link dragged out of a browser.
  *
  * Progress is written to standard output, one line each, flushed at once,
  * so that a test can wait on it instead of sleeping:
@@ -26,6 +28,7 @@
 enum { TARGET_URI_LIST = 1, TARGET_TEXT = 2 };
 
 static gboolean textOnly = FALSE;
+static gboolean givenUris = FALSE;
 static gchar** items = NULL;
 
 static void say(const char* format, ...) G_GNUC_PRINTF(1, 2);
@@ -44,7 +47,9 @@ static void onDataGet(GtkWidget* widget, GdkDragContext* context, GtkSelectionDa
   gchar* target = gdk_atom_name(gtk_selection_data_get_target(data));
   say("data-get %s", target);
   g_free(target);
-  if (info == TARGET_URI_LIST) {
+  if (info == TARGET_URI_LIST && givenUris) {
+    gtk_selection_data_set_uris(data, items);
+  } else if (info == TARGET_URI_LIST) {
     guint n = g_strv_length(items);
     gchar** uris = g_new0(gchar*, n + 1);
     for (guint i = 0; i < n; i++) {
@@ -110,6 +115,7 @@ int main(int argc, char** argv) {
       {"title", 0, 0, G_OPTION_ARG_STRING, &title, "window title", "T"},
       {"geometry", 0, 0, G_OPTION_ARG_STRING, &geometry, "window size and place", "WxH+X+Y"},
       {"text", 0, 0, G_OPTION_ARG_NONE, &textOnly, "offer plain text only, no URI list", NULL},
+      {"uris", 0, 0, G_OPTION_ARG_NONE, &givenUris, "the items are URIs, offered as a URI list and as text", NULL},
       {G_OPTION_REMAINING, 0, 0, G_OPTION_ARG_FILENAME_ARRAY, &items, NULL, "ITEM..."},
       {NULL, 0, 0, 0, NULL, NULL, NULL},
   };
@@ -137,7 +143,7 @@ int main(int argc, char** argv) {
   g_signal_connect(window, "map-event", G_CALLBACK(onMapped), NULL);
 
   GtkWidget* area = gtk_event_box_new();
-  gtk_container_add(GTK_CONTAINER(area), gtk_label_new(textOnly ? "drag text" : "drag files"));
+  gtk_container_add(GTK_CONTAINER(area), gtk_label_new(textOnly ? "drag text" : givenUris ? "drag links" : "drag files"));
   gtk_container_add(GTK_CONTAINER(window), area);
 
   GtkTargetList* targets = gtk_target_list_new(NULL, 0);
@@ -145,6 +151,7 @@ int main(int argc, char** argv) {
     gtk_target_list_add_text_targets(targets, TARGET_TEXT);
   } else {
     gtk_target_list_add(targets, gdk_atom_intern_static_string("text/uri-list"), 0, TARGET_URI_LIST);
+    if (givenUris) gtk_target_list_add_text_targets(targets, TARGET_TEXT);
   }
   gtk_drag_source_set(area, GDK_BUTTON1_MASK, NULL, 0, GDK_ACTION_COPY);
   gtk_drag_source_set_target_list(area, targets);

@@ -27,6 +27,11 @@ class RecordingWebView : public platform::WebView {
   void editingCommand(platform::EditCommand) override {}
   void print() override {}
   void setZoom(double) override {}
+  // Loads and closing play no part in the bridge.
+  void loadUrl(const std::string&) override {}
+  void reload() override {}
+  void showPage(const std::string&, const std::string&) override {}
+  void tryClose(std::function<void()>) override {}
 
   std::vector<std::string> scripts;
   std::string url = "https://hall.example/";

@@ -445,3 +445,106 @@ TEST(WindowRegistry, LabelsAndRecords) {
 
 }  // namespace
 }  // namespace ph::host
+
+namespace ph::host {
+namespace {
+
+TEST_F(Lifecycle, ThemeChangedOnlyOnARealLightDarkChange) {
+  test::FakeWindow* main = open("main");
+  main->currentTheme = platform::Theme::Light;
+  app.announceWindowCreated("main");  // the theme at creation is the reference
+  uint64_t id = hub.listen("main", std::string(ev::kThemeChanged), T::window("main"), 1);
+  test::FakeWebView* view = main->fakeWebView();
+  view->scripts.clear();
+  const auto& cb = callbacksOf(0);
+  // The platform reports every change of the theme settings (name, dark
+  // preference), sometimes twice for one switch.
+  const struct {
+    platform::Theme reported;
+    bool event;
+  } steps[] = {{platform::Theme::Light, false},  // another light theme name
+               {platform::Theme::Dark, true},
+               {platform::Theme::Dark, false},   // the second notification of one switch
+               {platform::Theme::Light, true},
+               {platform::Theme::Light, false}};
+  std::vector<std::string> expected;
+  for (const auto& step : steps) {
+    cb.themeChanged(step.reported);
+    if (step.event)
+      expected.push_back(
+          delivery(ev::kThemeChanged, step.reported == platform::Theme::Dark ? "dark" : "light", {id}));
+    EXPECT_EQ(view->scripts, expected);
+  }
+}
+
+TEST_F(Lifecycle, ANewDocumentDropsTheListenersOfThePreviousOne) {
+  test::FakeWindow* main = open("main");
+  hub.listen("main", std::string(ev::kCloseRequested), T::window("main"), 5);
+  // The page reloads: its listener registry went with the old document.
+  app.documentCommitted("main");
+  EXPECT_EQ(hub.listeners("main"), nullptr);
+  EXPECT_FALSE(hub.hasPageListener("main", ev::kCloseRequested));
+  // So the close button works again.
+  callbacksOf(0).closeRequested();
+  EXPECT_EQ(platform.destroyedWindows, std::vector<std::string>{"main"});
+  EXPECT_EQ(loop.exitCodes, std::vector<int>{0});
+  (void)main;
+}
+
+TEST_F(Lifecycle, CloseWaitsForThePageToAgree) {
+  test::FakeWindow* main = open("main");
+  test::FakeWebView* view = main->fakeWebView();
+  view->asksBeforeUnload = true;
+  // The window manager's close and the menu's Close Window both ask the page.
+  callbacksOf(0).closeRequested();
+  app.closeWindow();
+  EXPECT_EQ(view->tryCloseCount, 2);
+  EXPECT_TRUE(platform.destroyedWindows.empty());
+  EXPECT_TRUE(loop.exitCodes.empty());
+  // The user chose to stay: nothing happens. Then confirmed leaving.
+  view->confirmClose();
+  EXPECT_EQ(platform.destroyedWindows, std::vector<std::string>{"main"});
+  EXPECT_EQ(loop.exitCodes, std::vector<int>{0});
+  EXPECT_EQ(runEvents, (std::vector<std::string>{"close-requested:main", "close-requested:main", "destroyed:main",
+                                                 "exit-requested:none"}));
+}
+
+TEST_F(Lifecycle, ACloseRequestedListenerDecidesBeforeThePageIsAsked) {
+  test::FakeWindow* main = open("main");
+  hub.listen("main", std::string(ev::kCloseRequested), T::window("main"), 5);
+  callbacksOf(0).closeRequested();
+  EXPECT_EQ(main->fakeWebView()->tryCloseCount, 0);
+  EXPECT_TRUE(platform.destroyedWindows.empty());
+}
+
+TEST_F(Lifecycle, QuitWaitsForThePageAndTheAutomationCloseDoesNotAsk) {
+  test::FakeWindow* main = open("main");
+  test::FakeWebView* view = main->fakeWebView();
+  view->asksBeforeUnload = true;
+  app.quit();
+  EXPECT_EQ(view->tryCloseCount, 1);
+  EXPECT_EQ(loop.quitNowCount, 0);
+  EXPECT_FALSE(app.finalEventDelivered());
+  view->confirmClose();
+  EXPECT_TRUE(app.finalEventDelivered());
+  EXPECT_EQ(loop.quitNowCount, 1);
+}
+
+TEST_F(Lifecycle, AutomationCloseNeverAsksThePage) {
+  test::FakeWindow* main = open("main");
+  test::FakeWebView* view = main->fakeWebView();
+  view->asksBeforeUnload = true;  // asked, it would keep the window
+  auto close = view->options().onAutomationClose;  // the close destroys the view
+  close();
+  EXPECT_EQ(platform.destroyedWindows, std::vector<std::string>{"main"});
+  EXPECT_EQ(loop.exitCodes, std::vector<int>{0});
+}
+
+TEST_F(Lifecycle, PresentBringsTheKeyWindowForward) {
+  test::FakeWindow* main = open("main");
+  app.present();
+  EXPECT_EQ(main->presentCount, 1);
+}
+
+}  // namespace
+}  // namespace ph::host

@@ -42,6 +42,17 @@ class LentPlatform final : public platform::Platform {
   void setMenuBar(std::vector<platform::MenuSection> menu) override { p_.setMenuBar(std::move(menu)); }
   void showAbout(const platform::AboutInfo& info) override { p_.showAbout(info); }
   bool webViewRuntimeAvailable() const override { return p_.webViewRuntimeAvailable(); }
+  platform::InstanceRole claimInstance(const std::string& id, std::function<void()> activate) override {
+    return p_.claimInstance(id, std::move(activate));
+  }
+  Result<void> lockWebsiteData(const std::string& directory) override { return p_.lockWebsiteData(directory); }
+  platform::TimerId startTimer(std::chrono::milliseconds delay, std::function<void()> fire) override {
+    return p_.startTimer(delay, std::move(fire));
+  }
+  void cancelTimer(platform::TimerId timer) override { p_.cancelTimer(timer); }
+  void watchNetwork(std::function<void(bool)> changed) override { p_.watchNetwork(std::move(changed)); }
+  void openExternal(const std::string& url) override { p_.openExternal(url); }
+  std::optional<std::string> userDownloadDirectory() const override { return p_.userDownloadDirectory(); }
 
  private:
   platform::Platform& p_;
@@ -121,6 +132,30 @@ TEST(StartupTest, ANoWindowProgramEndsWithStatusZeroWhenTheLoopEnds) {
   EXPECT_TRUE(platform.windows.empty());
   EXPECT_EQ(platform.setMenuBarCount, 1);  // the menu bar exists without a window
   EXPECT_FALSE(platform.menuBar.empty());
+}
+
+TEST(StartupTest, ASecondStartHandsOverToTheFirstAndEndsWithZero) {
+  test::FakePlatform platform;
+  platform.instanceRole = platform::InstanceRole::Forwarded;
+  EXPECT_EQ(run(fake(&platform), [] { return testInputs(); }), 0);
+  EXPECT_FALSE(platform.claimedId.empty());
+  // It never got as far as the loop, a window or the website data.
+  EXPECT_EQ(platform.runCount, 0);
+  EXPECT_TRUE(platform.windows.empty());
+  EXPECT_TRUE(platform.lockedDirectories.empty());
+}
+
+void startWhileTheWebsiteDataIsLocked() {
+  test::FakePlatform platform;
+  platform.lockFailure = "its website data in /d is in use by process 42";
+  run(fake(&platform), [] { return testInputs(); });
+  std::exit(platform.windows.empty() ? 0 : 3);
+}
+
+TEST(StartupDeathTest, WebsiteDataInUseEndsBeforeAnyWindow) {
+  EXPECT_EXIT(startWhileTheWebsiteDataIsLocked(), ::testing::ExitedWithCode(101),
+              "Failed to setup app: PelorinHall is already running for this user: its website data in /d is in use "
+              "by process 42");
 }
 
 TEST(InvokeKeyTest, TwentyZ85CharactersAndNewAtEveryDraw) {

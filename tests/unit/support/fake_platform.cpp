@@ -80,6 +80,33 @@ Result<std::unique_ptr<platform::Window>> FakePlatform::createWindow(
   return std::unique_ptr<platform::Window>(std::move(window));
 }
 
+platform::TimerId FakePlatform::startTimer(std::chrono::milliseconds delay, std::function<void()> fire) {
+  platform::TimerId id = nextTimer++;
+  timers.push_back({id, delay, std::move(fire)});
+  return id;
+}
+
+void FakePlatform::cancelTimer(platform::TimerId timer) {
+  timers.erase(std::remove_if(timers.begin(), timers.end(), [&](const Timer& t) { return t.id == timer; }),
+               timers.end());
+}
+
+bool FakePlatform::fireNextTimer() {
+  if (timers.empty()) return false;
+  auto next = std::min_element(timers.begin(), timers.end(), [](const Timer& a, const Timer& b) {
+    return a.delay != b.delay ? a.delay < b.delay : a.id < b.id;
+  });
+  auto fire = std::move(next->fire);
+  timers.erase(next);
+  fire();
+  return true;
+}
+
+void FakePlatform::networkChanged(bool available) {
+  auto watchers = networkWatchers;
+  for (auto& w : watchers) w(available);
+}
+
 FakeWebView* FakePlatform::webView(const std::string& label) {
   for (FakeWebView* view : liveWebViews_)
     if (view->label() == label) return view;

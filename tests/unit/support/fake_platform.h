@@ -28,6 +28,25 @@ class FakeWebView final : public platform::WebView {
   void editingCommand(platform::EditCommand command) override { editing.push_back(command); }
   void print() override { ++printCount; }
   void setZoom(double level) override { zoomLevels.push_back(level); }
+  void loadUrl(const std::string& target) override { loads.push_back(target); }
+  void reload() override { ++reloadCount; }
+  void showPage(const std::string& html, const std::string& at) override { shownPages.push_back({html, at}); }
+  // A page that armed no beforeunload handler agrees at once; one that did
+  // (asksBeforeUnload) waits for confirmClose(), or forever.
+  void tryClose(std::function<void()> confirmed) override {
+    ++tryCloseCount;
+    if (!asksBeforeUnload) {
+      confirmed();
+      return;
+    }
+    pendingClose = std::move(confirmed);
+  }
+  // The user confirmed leaving the page that asked.
+  void confirmClose() {
+    auto confirmed = std::move(pendingClose);
+    pendingClose = nullptr;
+    if (confirmed) confirmed();
+  }
 
   const platform::WebViewOptions& options() const { return options_; }
 
@@ -36,6 +55,16 @@ class FakeWebView final : public platform::WebView {
   std::vector<platform::EditCommand> editing;
   int printCount = 0;
   std::vector<double> zoomLevels;  // every setZoom, in order
+  std::vector<std::string> loads;  // every loadUrl, in order
+  int reloadCount = 0;
+  struct ShownPage {
+    std::string html;
+    std::string url;
+  };
+  std::vector<ShownPage> shownPages;
+  int tryCloseCount = 0;
+  bool asksBeforeUnload = false;
+  std::function<void()> pendingClose;
   std::string url;  // what currentUrl answers; starts as the options' url
 
  private:
@@ -65,6 +94,7 @@ class FakeWindow final : public platform::Window {
   void setFullscreen(bool on) override { fullscreen = on; ++setFullscreenCount; }
   bool isFullscreen() const override { return fullscreen; }
   void startDragging() override { ++startDraggingCount; }
+  void present() override { ++presentCount; }
 
   FakeWebView* fakeWebView() { return webView_.get(); }
   const platform::WindowOptions& options() const { return options_; }
@@ -85,6 +115,7 @@ class FakeWindow final : public platform::Window {
   int toggleMaximizeCount = 0;
   int setFullscreenCount = 0;
   int startDraggingCount = 0;
+  int presentCount = 0;
 
   // Makes the next createWebView fail with this message.
   std::optional<std::string> failWebView;
@@ -117,6 +148,27 @@ class FakePlatform final : public platform::Platform {
   }
   void showAbout(const platform::AboutInfo& info) override { aboutShown.push_back(info); }
   bool webViewRuntimeAvailable() const override { return runtimeAvailable; }
+  platform::InstanceRole claimInstance(const std::string& applicationId, std::function<void()> activate) override {
+    claimedId = applicationId;
+    activateInstance = std::move(activate);
+    return instanceRole;
+  }
+  Result<void> lockWebsiteData(const std::string& directory) override {
+    lockedDirectories.push_back(directory);
+    if (lockFailure) return fail(*lockFailure);
+    return {};
+  }
+  platform::TimerId startTimer(std::chrono::milliseconds delay, std::function<void()> fire) override;
+  void cancelTimer(platform::TimerId timer) override;
+  void watchNetwork(std::function<void(bool)> changed) override { networkWatchers.push_back(std::move(changed)); }
+  void openExternal(const std::string& url) override { openedExternally.push_back(url); }
+  std::optional<std::string> userDownloadDirectory() const override { return downloadDirectory; }
+
+  // Fires the pending timer that is due first (the earliest delay, then
+  // the earliest started); false when none is pending.
+  bool fireNextTimer();
+  // Tells every network watcher that the network changed.
+  void networkChanged(bool available);
 
   // Runs the tasks posted so far (and the ones they post), in order.
   void runPosted();
@@ -151,6 +203,25 @@ class FakePlatform final : public platform::Platform {
   bool runtimeAvailable = true;
   // Makes the next createWindow fail with this message.
   std::optional<std::string> failWindow;
+
+  // Single instance and the website data lock.
+  platform::InstanceRole instanceRole = platform::InstanceRole::Primary;
+  std::string claimedId;
+  std::function<void()> activateInstance;
+  std::vector<std::string> lockedDirectories;
+  std::optional<std::string> lockFailure;  // makes lockWebsiteData fail
+
+  // Timers not yet fired or cancelled.
+  struct Timer {
+    platform::TimerId id;
+    std::chrono::milliseconds delay;
+    std::function<void()> fire;
+  };
+  std::vector<Timer> timers;
+  platform::TimerId nextTimer = 1;
+  std::vector<std::function<void(bool)>> networkWatchers;
+  std::vector<std::string> openedExternally;
+  std::optional<std::string> downloadDirectory;
 
  private:
   friend class FakeWindow;

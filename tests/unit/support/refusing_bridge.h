@@ -28,6 +28,11 @@ class CountingWebView final : public platform::WebView {
   void editingCommand(platform::EditCommand) override {}
   void print() override {}
   void setZoom(double) override {}
+  // Loads and closing play no part in the bridge.
+  void loadUrl(const std::string&) override {}
+  void reload() override {}
+  void showPage(const std::string&, const std::string&) override {}
+  void tryClose(std::function<void()>) override {}
 
   int scripts = 0;
   std::size_t lastScriptSize = 0;

@@ -1,0 +1,97 @@
+// When the application cannot be reached the client shows its own page
+// (naming PelorinHall, with a Retry control) instead of the engine's error
+// text, and loads the application by itself once the origin answers; a
+// certificate failure explains itself and offers no way past it.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { startOrigin, launch, waitFor, ORIGIN } from './lib/harness.mjs';
+import { openDisplay } from './lib/x11.mjs';
+
+let display;
+
+before(async () => {
+  display = await openDisplay();
+});
+
+after(async () => {
+  await display?.stop();
+});
+
+// What the page in the window shows: its text and its controls.
+function pageState(session) {
+  return session.execute(() => ({
+    text: document.body ? document.body.innerText : '',
+    controls: [...document.querySelectorAll('a, button, input, form, [onclick]')].map((e) => ({
+      tag: e.tagName.toLowerCase(), id: e.id, href: e.getAttribute('href'), text: e.textContent.trim(),
+    })),
+    appPage: document.getElementById('p')?.textContent === 'test page',
+  }));
+}
+
+async function ownPage(client, what) {
+  return client.explain(() => waitFor(async () => {
+    const state = await pageState(client.session);
+    return state.controls.some((c) => c.id === 'retry') ? state : null;
+  }, { what }));
+}
+
+test('origin down at start: the client\'s own page, then the application by itself once the origin is up', async (t) => {
+  const started = Date.now();
+  const client = await launch({ display: display.display });
+  let origin;
+  try {
+    const page = await ownPage(client, 'the client\'s page for an unreachable origin');
+    assert.match(page.text, /PelorinHall/);
+    assert.match(page.text, /无法连接到 PelorinHall/);
+    assert.match(page.text, /拒绝了连接/);            // what happened, in plain words
+    assert.match(page.text, /refused the connection/);
+    assert.doesNotMatch(page.text, /^Could not connect/);  // not the engine's one line
+    const retry = page.controls.find((c) => c.id === 'retry');
+    assert.match(retry.text, /重试.*Retry/);
+    assert.equal(retry.href, `${ORIGIN}/`);
+    assert.equal(await client.session.url(), `${ORIGIN}/`);
+
+    // The scenario: the origin comes up ten seconds after the start.
+    await new Promise((r) => setTimeout(r, Math.max(0, started + 10000 - Date.now())));
+    origin = await startOrigin();
+    const up = Date.now();
+    await client.explain(() => waitFor(async () => (await pageState(client.session)).appPage,
+      { timeoutMs: 30000, intervalMs: 250, what: 'the application loaded by itself' }));
+    t.diagnostic(`application loaded ${((Date.now() - up) / 1000).toFixed(1)} s after the origin came up`);
+    assert.equal(client.exitStatus(), null);
+  } finally {
+    await client.stop();
+    await origin?.stop();
+  }
+});
+
+test('a certificate the program does not trust: the explanation, and no way past it', async () => {
+  const origin = await startOrigin();
+  // Without WebDriver's acceptance the self-signed test certificate reaches
+  // the program's own checks.
+  const client = await launch({ display: display.display, acceptInsecureCerts: false });
+  try {
+    const page = await ownPage(client, 'the certificate page');
+    assert.match(page.text, /无法安全连接到 PelorinHall/);
+    assert.match(page.text, /安全证书无法验证/);
+    assert.match(page.text, /certificate .* could not be verified/);
+    assert.match(page.text, /not trusted/);  // the technical detail
+    // One control: Retry, to the same address. Nothing continues past.
+    assert.deepEqual(page.controls.map((c) => [c.id, c.href]), [['retry', `${ORIGIN}/`]]);
+    assert.doesNotMatch(page.text, /continue|proceed|继续访问/i);
+
+    // Retry tries the same address again, and fails the same way: a new
+    // document of the same page.
+    await client.session.execute(() => { window.__before = true; });
+    await client.session.click(await client.session.find('#retry'));
+    const again = await client.explain(() => waitFor(async () => {
+      const fresh = await client.session.execute(() => window.__before === undefined && !!document.getElementById('retry'));
+      return fresh ? pageState(client.session) : null;
+    }, { what: 'the certificate page after Retry' }));
+    assert.match(again.text, /安全证书无法验证/);
+    assert.equal(again.appPage, false);
+  } finally {
+    await client.stop();
+    await origin.stop();
+  }
+});
