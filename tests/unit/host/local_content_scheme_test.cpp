@@ -495,7 +495,9 @@ TEST(LocalContentHandler, AnswersEveryRequestOnceOnTheMainThread) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(answers.responses.size(), total);
     for (const auto& req : requests) {
-      if (auto b = std::dynamic_pointer_cast<test::FakeSchemeBody>(req.body)) EXPECT_EQ(b->reads, 0);
+      if (auto b = std::dynamic_pointer_cast<test::FakeSchemeBody>(req.body)) {
+        EXPECT_EQ(b->reads, 0);
+      }
     }
   }
   for (const SchemeResponse& r : answers.responses) {
