@@ -4,6 +4,13 @@
 // from exec to the page's load event (reported by the page to the server),
 // the summed PSS of the UI process with its web and network processes at
 // that moment, and the client/baseline ratios.
+//
+// Then the start-up timelines side by side, each step as the median of its
+// time after exec: the marks both programs write on standard error once the
+// page has loaded (the client's benchmark build keeps them; the product
+// keeps none), when the engine's processes were started (from /proc, in
+// steps of the kernel's clock tick), and when the page's first request and
+// its load event reached the server.
 //   node bench/startup.mjs BUILD_DIR [RUNS]
 import { spawn, execFileSync } from 'node:child_process';
 import { once } from 'node:events';
@@ -21,12 +28,14 @@ ${'<p>PelorinHall start-up benchmark page with some text to lay out.</p>\n'.repe
 <script>addEventListener('load', () => fetch('/loaded', { method: 'POST' }))</script></body></html>`;
 
 let onLoaded = null;
+let firstRequest = null;
 const server = http.createServer((req, res) => {
   if (req.url === '/loaded') {
     onLoaded?.(process.hrtime.bigint());
     res.end('ok');
     return;
   }
+  firstRequest ??= process.hrtime.bigint();
   res.writeHead(200, { 'content-type': 'text/html; charset=utf-8', 'cache-control': 'no-store' });
   res.end(page);
 });
@@ -53,16 +62,58 @@ function pssKiB(pid) {
   }
 }
 
+// The kernel's clock tick, in which /proc gives process start times.
+const ticksPerSecond = Number(execFileSync('getconf', ['CLK_TCK']).toString().trim());
+
+// When each engine process below `pid` started, in ns on the monotonic
+// clock (both count from boot on a machine that never slept).
+function processStarts(pid) {
+  const starts = {};
+  for (const p of descendants(pid).slice(1)) {
+    try {
+      const stat = fs.readFileSync(`/proc/${p}/stat`, 'utf8');
+      const name = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'));
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      const ns = (BigInt(fields[19]) * 1000000000n) / BigInt(ticksPerSecond);
+      const step = `${name} started`;
+      if (!(step in starts) || ns < starts[step]) starts[step] = ns;
+    } catch {}
+  }
+  return starts;
+}
+
+// The marks of a "startup-timeline step=ns ..." line.
+function parseTimeline(text) {
+  const line = text.split('\n').find((l) => l.startsWith('startup-timeline'));
+  const marks = {};
+  for (const item of (line ?? '').split(' ').slice(1)) {
+    const [step, ns] = item.split('=');
+    if (!(step in marks)) marks[step] = BigInt(ns);
+  }
+  return marks;
+}
+
 async function once_(cmd, args, env) {
   const loaded = new Promise((resolve) => { onLoaded = resolve; });
+  firstRequest = null;
+  let stderr = '';
   const t0 = process.hrtime.bigint();
-  const child = spawn(cmd, args, { env, stdio: 'ignore' });
+  const child = spawn(cmd, args, { env, stdio: ['ignore', 'ignore', 'pipe'] });
+  child.stderr.on('data', (chunk) => { stderr += chunk; });
   const timeout = new Promise((_, reject) => setTimeout(() => reject(new Error(`${cmd}: no load in 30 s`)), 30000));
-  const t1 = await Promise.race([loaded, timeout]);
+  const t1 = await Promise.race([loaded, timeout]).catch((e) => { e.message += `\n${stderr}`; throw e; });
   const pss = descendants(child.pid).reduce((sum, p) => sum + pssKiB(p), 0);
+  const starts = processStarts(child.pid);
+  // The load event reaches the server before the program's own mark of it.
+  await new Promise((resolve) => setTimeout(resolve, 100));
   child.kill('SIGTERM');
   await once(child, 'exit');
-  return { ms: Number(t1 - t0) / 1e6, pssMiB: pss / 1024 };
+  const since = (ns) => Number(ns - t0) / 1e6;
+  const steps = {};
+  for (const [step, ns] of Object.entries({ ...parseTimeline(stderr), ...starts })) steps[step] = since(ns);
+  if (firstRequest !== null) steps['first request at the origin'] = since(firstRequest);
+  steps['load event at the origin'] = since(t1);
+  return { ms: since(t1), pssMiB: pss / 1024, steps };
 }
 
 const median = (xs) => { const s = [...xs].sort((a, b) => a - b); return s[Math.floor(s.length / 2)]; };
@@ -89,6 +140,21 @@ console.log(`start-up, ${runs} alternating runs each, local page ${url}`);
 console.log(`  baseline: exec->load median ${b.ms.toFixed(0)} ms, PSS ${b.pss.toFixed(1)} MiB`);
 console.log(`  client:   exec->load median ${c.ms.toFixed(0)} ms, PSS ${c.pss.toFixed(1)} MiB`);
 console.log(`  ratio client/baseline: time ${(c.ms / b.ms).toFixed(3)}, PSS ${(c.pss / b.pss).toFixed(3)}`);
+
+// The timelines: every step either program marked, in the order of the
+// client's median times (the baseline's own steps where the client has none).
+const medianSteps = (name) => {
+  const all = {};
+  for (const r of results[name]) for (const [step, ms] of Object.entries(r.steps)) (all[step] ??= []).push(ms);
+  return Object.fromEntries(Object.entries(all).map(([step, xs]) => [step, median(xs)]));
+};
+const timelines = { baseline: medianSteps('baseline'), client: medianSteps('client') };
+const steps = [...new Set([...Object.keys(timelines.client), ...Object.keys(timelines.baseline)])]
+  .sort((a, b) => (timelines.client[a] ?? timelines.baseline[a]) - (timelines.client[b] ?? timelines.baseline[b]));
+const cell = (v) => (v === undefined ? '-' : v.toFixed(1)).padStart(9);
+console.log('start-up timeline, median ms after exec:');
+console.log(`  ${'step'.padEnd(36)}${'baseline'.padStart(9)}${'client'.padStart(9)}`);
+for (const step of steps) console.log(`  ${step.padEnd(36)}${cell(timelines.baseline[step])}${cell(timelines.client[step])}`);
 record({ figure: 'start-up: exec -> page load (median)', value: c.ms, baseline: b.ms, unit: 'ms', target: 1.05 });
 record({ figure: 'start-up: PSS, UI + web + network (median)', value: c.pss, baseline: b.pss, unit: 'MiB', target: 1.05 });
 fs.rmSync(home, { recursive: true, force: true });

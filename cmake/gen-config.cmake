@@ -9,14 +9,17 @@ add_custom_command(
   COMMENT "Embedding the window icon")
 ph_layer_generated(shell ph_gen_window_icon ${ph_icon_cpp})
 
-# Per executable: the remote origin it was built for, and whether its web
-# views get fake capture devices (the e2e build only).
+# Per executable: the remote origin it was built for, whether its web views
+# get fake capture devices (the e2e build) and whether it keeps a start-up
+# timeline (the benchmark build).
 function(ph_client_config client remote_url capabilities out_var)
   set(out ${PH_GENERATED_DIR}/${client}_config.cpp)
+  set(mock false)
+  set(timeline false)
   if(client MATCHES "-e2e$")
     set(mock true)
-  else()
-    set(mock false)
+  elseif(client MATCHES "-bench$")
+    set(timeline true)
   endif()
   file(GENERATE OUTPUT ${out} CONTENT
 "// Generated build settings of ${client}; do not edit.
@@ -25,6 +28,7 @@ function(ph_client_config client remote_url capabilities out_var)
 namespace ph::generated {
 std::string_view remoteUrl() { return R\"ph(${remote_url})ph\"; }
 bool mockCaptureDevices() { return ${mock}; }
+bool startupTimeline() { return ${timeline}; }
 }
 ")
   set(${out_var} ${out} PARENT_SCOPE)

@@ -3,6 +3,7 @@
 #include "bridge/bridge.h"
 #include "bridge/channels.h"
 #include "bridge/module_registry.h"
+#include "common/startup_timeline.h"
 #include "host/local_content_scheme.h"
 #include "host/runtime_version.h"
 #include "shell/builtin_modules.h"
@@ -107,11 +108,13 @@ Result<int> Application::run() {
 }
 
 void Application::onLaunched() {
+  timeline::mark("launched");
   // Windows are shown and focused as they are created; the loop is launched.
   launched_ = true;
 }
 
 void Application::onReady() {
+  timeline::mark("ready");
   setupHasRun_ = true;
   host::WindowFactory factory{*platform_, windows_, lifecycle_, context_.manifest.identifier,
                               context_.defaultWindowIcon, webViewServices(), context_.mockCaptureDevices};
@@ -122,6 +125,7 @@ void Application::onReady() {
       return;
     }
   }
+  timeline::mark("windows");
   if (context_.contentStore) const_cast<host::ContentStore&>(*context_.contentStore).setup();
 }
 

@@ -15,6 +15,10 @@ std::string_view remoteUrl();
 // machine's (the e2e build, for media permission tests).
 bool mockCaptureDevices();
 
+// Whether the process keeps a start-up timeline and writes it on standard
+// error once the first page has loaded (the benchmark build).
+bool startupTimeline();
+
 // The 32x32 RGBA default window icon (assets/window-icon-32x32.rgba).
 extern const uint8_t kWindowIconRgba[];
 extern const size_t kWindowIconRgbaSize;
