@@ -37,10 +37,6 @@ Result<void> WindowFactory::create(const WindowDefinition& d) {
     return fail("PelorinHall is already running for this user: " + locked.error().message);
   }
 
-  auto window = platform.createWindow(windowOptions(d, icon), lifecycle.windowCallbacks(d.label));
-  if (!window) return fail("failed to create window");
-  WindowRecord& record = windows.add(d.label, std::move(window.value()));
-
   platform::WebViewOptions o;
   o.label = d.label;  // the one web view of a window shares its label
   o.url = startUrl(d);
@@ -90,11 +86,11 @@ Result<void> WindowFactory::create(const WindowDefinition& d) {
     return allowPermission(request, application);
   };
 
-  auto view = record.window->createWebView(o);
-  if (!view) {
-    windows.remove(d.label);
-    return view.error();
-  }
+  // Window and web view in one step: the platform starts the page's load
+  // before it makes and shows the window.
+  auto window = platform.createWindow(windowOptions(d, icon), lifecycle.windowCallbacks(d.label), &o);
+  if (!window) return fail("failed to create window");
+  windows.add(d.label, std::move(window.value()));
   windows.setWebViewLabel(d.label, o.label);
   lifecycle.announceWindowCreated(d.label);
   lifecycle.announceWebViewCreated(o.label);

@@ -354,8 +354,11 @@ class Platform {
   virtual void run(LoopCallbacks callbacks) = 0;
   virtual void quit() = 0;
 
-  virtual Result<std::unique_ptr<Window>> createWindow(const WindowOptions& options,
-                                                       WindowCallbacks callbacks) = 0;
+  // Creates a window and, when `webView` is given, its web view, which starts
+  // loading before the window itself is made and shown: the engine's
+  // processes start while the window system works.
+  virtual Result<std::unique_ptr<Window>> createWindow(const WindowOptions& options, WindowCallbacks callbacks,
+                                                       const WebViewOptions* webView = nullptr) = 0;
   // The menu bar shown at the top of every window (set before or after the
   // window exists).
   virtual void setMenuBar(std::vector<MenuSection> menu) = 0;

@@ -17,13 +17,14 @@ void* threadMain(void* arg) {
 
 }  // namespace
 
-Result<void> runOnContextThread(std::function<void()> job) {
+Result<void> runOnContextThread(std::function<void()> job, const std::function<void()>& meanwhile) {
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   pthread_attr_setstacksize(&attr, kContextThreadStack);
   pthread_t thread;
   int rc = pthread_create(&thread, &attr, threadMain, &job);
   pthread_attr_destroy(&attr);
+  if (meanwhile) meanwhile();
   if (rc != 0) return fail(std::string("unable to create thread with 8MiB stack: ") + std::strerror(rc));
   pthread_join(thread, nullptr);
   return {};

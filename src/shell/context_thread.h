@@ -12,6 +12,8 @@ inline constexpr const char* kContextThreadName = "generated vantle context crea
 
 // Fails with "unable to create thread with 8MiB stack: <error>" when the
 // thread cannot be made; otherwise returns after `job` has finished.
-Result<void> runOnContextThread(std::function<void()> job);
+// `meanwhile`, when given, runs on the calling thread while `job` runs (and
+// also when the thread could not be made).
+Result<void> runOnContextThread(std::function<void()> job, const std::function<void()>& meanwhile = {});
 
 }  // namespace ph::shell

@@ -46,6 +46,9 @@ class WebContext {
   // Registers `scheme` once on the context; requests are routed to the web
   // view that made them.
   void ensureScheme(const std::string& scheme);
+  // Has the network process look up the host of `url` (a name, not an
+  // address) while the web process starts.
+  void prefetchDns(const std::string& url);
   void setAutomationView(GtkWebViewImpl* view) { automationView_ = view; }
   GtkWebViewImpl* automationView() const { return automationView_; }
 
@@ -60,7 +63,7 @@ class GtkWindowImpl;
 
 class GtkWebViewImpl final : public WebView {
  public:
-  GtkWebViewImpl(GtkWindowImpl& window, const WebViewOptions& options);
+  explicit GtkWebViewImpl(const WebViewOptions& options);
   ~GtkWebViewImpl() override;
 
   const std::string& label() const override { return options_.label; }
@@ -128,6 +131,8 @@ class GtkWindowImpl final : public Window {
   ~GtkWindowImpl() override;
 
   Result<WebView*> createWebView(const WebViewOptions& options) override;
+  // Places a web view that is already loading into the window, then shows it.
+  WebView* adoptWebView(std::unique_ptr<GtkWebViewImpl> view);
   WebView* webView() override { return webView_.get(); }
 
   std::string title() const override;
@@ -176,8 +181,8 @@ class GtkPlatformImpl final : public Platform {
   void postToMain(std::function<void()> task) override;
   void run(LoopCallbacks callbacks) override;
   void quit() override;
-  Result<std::unique_ptr<Window>> createWindow(const WindowOptions& options,
-                                               WindowCallbacks callbacks) override;
+  Result<std::unique_ptr<Window>> createWindow(const WindowOptions& options, WindowCallbacks callbacks,
+                                               const WebViewOptions* webView) override;
   void setMenuBar(std::vector<MenuSection> menu) override;
   void showAbout(const AboutInfo& info) override;
   bool webViewRuntimeAvailable() const override;

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/startup_timeline.h"
 #include "platform/gtk/gtk_internal.h"
 
 namespace ph::platform::gtk {
@@ -74,6 +75,19 @@ GtkWidget* buildMenuBar(const std::vector<MenuSection>& menu, GtkAccelGroup* acc
     gtk_menu_shell_append(GTK_MENU_SHELL(bar), top);
   }
   return bar;
+}
+
+// A session bus is named by the environment or listens at the user's
+// runtime directory (where systemd starts it).
+bool sessionBusAvailable() {
+  const char* address = g_getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (address && *address) return true;
+  const char* runtime = g_getenv("XDG_RUNTIME_DIR");
+  if (!runtime || !*runtime) return false;
+  gchar* socket = g_build_filename(runtime, "bus", nullptr);
+  bool exists = g_file_test(socket, G_FILE_TEST_EXISTS);
+  g_free(socket);
+  return exists;
 }
 
 void onActivate(GApplication*, gpointer data) {
@@ -168,17 +182,27 @@ void GtkPlatformImpl::run(LoopCallbacks callbacks) {
       if (callbacks_.ready) callbacks_.ready();
     });
   });
+  timeline::mark("loop");
   g_main_loop_run(loop_);
 }
 
 void GtkPlatformImpl::quit() { g_main_loop_quit(loop_); }
 
 Result<std::unique_ptr<Window>> GtkPlatformImpl::createWindow(const WindowOptions& options,
-                                                              WindowCallbacks callbacks) {
+                                                              WindowCallbacks callbacks,
+                                                              const WebViewOptions* webView) {
+  // The engine first: its web and network processes start up while the
+  // window is made, themed and mapped, which takes the main thread a while.
+  std::unique_ptr<GtkWebViewImpl> view;
+  if (webView) {
+    view = std::make_unique<GtkWebViewImpl>(*webView);
+    view->load();
+  }
   auto window = std::make_unique<GtkWindowImpl>(*this, options, std::move(callbacks));
   if (!window->window()) return fail("failed to create window");
   windows_.push_back(window.get());
   attachMenuBar(*window);
+  if (view) window->adoptWebView(std::move(view));
   return std::unique_ptr<Window>(std::move(window));
 }
 
@@ -236,6 +260,10 @@ InstanceRole GtkPlatformImpl::claimInstance(const std::string& applicationId, st
   g_set_prgname(applicationId.c_str());
   gdk_set_program_class(applicationId.c_str());
   if (!g_application_id_is_valid(applicationId.c_str())) return InstanceRole::Primary;
+  // Without a session bus there is nobody to hand over to: GLib would spawn
+  // dbus-launch to start one (a process, and a daemon left behind where it
+  // succeeds). The website data lock covers that case.
+  if (!sessionBusAvailable()) return InstanceRole::Primary;
   activate_ = std::move(activate);
   application_ = g_application_new(applicationId.c_str(), G_APPLICATION_DEFAULT_FLAGS);
   g_signal_connect(application_, "activate", G_CALLBACK(onActivate), &activate_);

@@ -2,6 +2,7 @@
 // downloads and WebDriver automation.
 #include <cstring>
 
+#include "common/startup_timeline.h"
 #include "platform/gtk/gtk_internal.h"
 
 namespace ph::platform::gtk {
@@ -219,6 +220,7 @@ WebContext& WebContext::get(const WebViewOptions& firstOptions) {
 }
 
 WebContext::WebContext(const WebViewOptions& options) {
+  timeline::mark("web-context");
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
       "base-data-directory", options.dataDirectory.c_str(), "base-cache-directory",
       options.cacheDirectory.c_str(), nullptr);
@@ -230,10 +232,21 @@ WebContext::WebContext(const WebViewOptions& options) {
   webkit_web_context_set_sandbox_enabled(context_, TRUE);
   webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_WEB_BROWSER);
   g_signal_connect(context_, "download-started", G_CALLBACK(onDownloadStarted), nullptr);
+  // Emitted as the engine launches a web process.
+  g_signal_connect(context_, "initialize-web-extensions",
+                   G_CALLBACK(+[](WebKitWebContext*, gpointer) { timeline::mark("web-process"); }), nullptr);
   if (options.automation) {
     webkit_web_context_set_automation_allowed(context_, TRUE);
     g_signal_connect(context_, "automation-started", G_CALLBACK(onAutomationStarted), this);
   }
+}
+
+void WebContext::prefetchDns(const std::string& url) {
+  GUri* uri = g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, nullptr);
+  if (!uri) return;
+  const char* host = g_uri_get_host(uri);
+  if (host && *host && !g_hostname_is_ip_address(host)) webkit_web_context_prefetch_dns(context_, host);
+  g_uri_unref(uri);
 }
 
 void WebContext::ensureScheme(const std::string& scheme) {

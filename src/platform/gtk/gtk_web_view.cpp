@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "common/startup_timeline.h"
 #include "platform/gtk/gtk_internal.h"
 
 namespace ph::platform::gtk {
@@ -194,9 +195,22 @@ gboolean onPermission(WebKitWebView*, WebKitPermissionRequest* request, gpointer
   return TRUE;
 }
 
+void noteLoadTimeline(WebKitLoadEvent event) {
+  switch (event) {
+    case WEBKIT_LOAD_STARTED: timeline::mark("load-started"); break;
+    case WEBKIT_LOAD_COMMITTED: timeline::mark("committed"); break;
+    case WEBKIT_LOAD_FINISHED:
+      timeline::mark("finished");
+      timeline::report();
+      break;
+    default: break;
+  }
+}
+
 void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   auto* self = static_cast<GtkWebViewImpl*>(data);
   self->noteLoadEvent(event);
+  noteLoadTimeline(event);
   if (!self->options().onPageLoad) return;
   const char* uri = webkit_web_view_get_uri(view);
   if (event == WEBKIT_LOAD_COMMITTED) {
@@ -368,7 +382,7 @@ struct DragHandlers {
 
 // ---- the web view -------------------------------------------------------------------
 
-GtkWebViewImpl::GtkWebViewImpl(GtkWindowImpl&, const WebViewOptions& options) : options_(options) {
+GtkWebViewImpl::GtkWebViewImpl(const WebViewOptions& options) : options_(options) {
   // The scheme and message handlers are called from the engine's callbacks.
   for (auto& s : options_.schemes) {
     s.handler = [handler = std::move(s.handler)](SchemeRequest request, std::unique_ptr<SchemeResponder> responder) {
@@ -381,6 +395,7 @@ GtkWebViewImpl::GtkWebViewImpl(GtkWindowImpl&, const WebViewOptions& options) : 
     };
   }
   WebContext& context = WebContext::get(options_);
+  context.prefetchDns(options_.url);
   for (const auto& s : options_.schemes) context.ensureScheme(s.scheme);
 
   contentManager_ = webkit_user_content_manager_new();
@@ -463,7 +478,10 @@ const SchemeHandler* GtkWebViewImpl::schemeHandler(const std::string& scheme) co
   return nullptr;
 }
 
-void GtkWebViewImpl::load() { webkit_web_view_load_uri(view_, options_.url.c_str()); }
+void GtkWebViewImpl::load() {
+  timeline::mark("load");
+  webkit_web_view_load_uri(view_, options_.url.c_str());
+}
 
 void GtkWebViewImpl::loadUrl(const std::string& url) { webkit_web_view_load_uri(view_, url.c_str()); }
 

@@ -132,7 +132,13 @@ void GtkWindowImpl::setMenuBar(GtkWidget* menuBar, GtkAccelGroup* accel) {
 
 Result<WebView*> GtkWindowImpl::createWebView(const WebViewOptions& options) {
   if (webView_) return fail("a webview already exists in this window");
-  webView_ = std::make_unique<GtkWebViewImpl>(*this, options);
+  auto view = std::make_unique<GtkWebViewImpl>(options);
+  view->load();
+  return adoptWebView(std::move(view));
+}
+
+WebView* GtkWindowImpl::adoptWebView(std::unique_ptr<GtkWebViewImpl> adopted) {
+  webView_ = std::move(adopted);
   GtkWidget* view = webView_->widget();
   gtk_box_pack_start(GTK_BOX(box_), view, TRUE, TRUE, 0);
   g_signal_connect(view, "size-allocate", G_CALLBACK(onContentAllocate), this);
@@ -169,8 +175,7 @@ Result<WebView*> GtkWindowImpl::createWebView(const WebViewOptions& options) {
   }
   if (options_.maximized) gtk_window_maximize(win);
   if (options_.fullscreen) gtk_window_fullscreen(win);
-  webView_->load();
-  return static_cast<WebView*>(webView_.get());
+  return webView_.get();
 }
 
 std::string GtkWindowImpl::title() const {

@@ -35,9 +35,9 @@ class LentPlatform final : public platform::Platform {
   void postToMain(std::function<void()> task) override { p_.postToMain(std::move(task)); }
   void run(platform::LoopCallbacks callbacks) override { p_.run(std::move(callbacks)); }
   void quit() override { p_.quit(); }
-  Result<std::unique_ptr<platform::Window>> createWindow(const platform::WindowOptions& o,
-                                                         platform::WindowCallbacks c) override {
-    return p_.createWindow(o, std::move(c));
+  Result<std::unique_ptr<platform::Window>> createWindow(const platform::WindowOptions& o, platform::WindowCallbacks c,
+                                                         const platform::WebViewOptions* w) override {
+    return p_.createWindow(o, std::move(c), w);
   }
   void setMenuBar(std::vector<platform::MenuSection> menu) override { p_.setMenuBar(std::move(menu)); }
   void showAbout(const platform::AboutInfo& info) override { p_.showAbout(info); }

@@ -67,7 +67,8 @@ void FakePlatform::runPosted() {
 }
 
 Result<std::unique_ptr<platform::Window>> FakePlatform::createWindow(
-    const platform::WindowOptions& options, platform::WindowCallbacks callbacks) {
+    const platform::WindowOptions& options, platform::WindowCallbacks callbacks,
+    const platform::WebViewOptions* webView) {
   if (failWindow) {
     std::string message = *failWindow;
     failWindow.reset();
@@ -77,6 +78,9 @@ Result<std::unique_ptr<platform::Window>> FakePlatform::createWindow(
   windows.push_back(CreatedWindow{options, callbacks, nullptr});
   auto window = std::make_unique<FakeWindow>(*this, index, options, std::move(callbacks));
   windows[index].live = window.get();
+  if (webView) {
+    if (auto view = window->createWebView(*webView); !view) return view.error();
+  }
   return std::unique_ptr<platform::Window>(std::move(window));
 }
 

@@ -141,7 +141,8 @@ class FakePlatform final : public platform::Platform {
   void quit() override { ++quitCount; quitRequested = true; }
 
   Result<std::unique_ptr<platform::Window>> createWindow(const platform::WindowOptions& options,
-                                                         platform::WindowCallbacks callbacks) override;
+                                                         platform::WindowCallbacks callbacks,
+                                                         const platform::WebViewOptions* webView = nullptr) override;
   void setMenuBar(std::vector<platform::MenuSection> menu) override {
     menuBar = std::move(menu);
     ++setMenuBarCount;
