@@ -1,9 +1,11 @@
 // The main window and its web view as a user and a page see them.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startDisplay, startOrigin, launch, waitFor, ORIGIN } from './lib/harness.mjs';
+import { startDisplay, startOrigin, launch, waitFor, ORIGIN, WAYLAND, X11_ONLY } from './lib/harness.mjs';
+import { protocolLog } from './lib/wayland.mjs';
 
-let display, origin, client;
+const WINDOW_TITLE = 'PelorinHall · Pelorin统一入口';
+let display, origin, client, proto;
 
 before(async () => {
   display = await startDisplay();
@@ -11,11 +13,15 @@ before(async () => {
     '/titled': '<!DOCTYPE html><title>first</title><script>document.title = "changed by page"</script><p>x</p>',
     '/blank-target': '<!DOCTYPE html><a id="a" target="_blank" href="/titled">new</a><p>y</p>',
   });
+  // Under Wayland the titles the window asks for are read from what the
+  // client sends the compositor, from its first request on.
+  if (WAYLAND) proto = await protocolLog(display.display);
   client = await launch({ display: display.display });
 });
 
 after(async () => {
   await client?.stop();
+  await proto?.stop();
   await origin?.stop();
   await display?.stop();
 });
@@ -28,7 +34,7 @@ test('the window shows the remote origin with the fixed title and size', async (
   assert.deepEqual(inner, [1100, 760]);
 });
 
-test('the page title never becomes the window title', async () => {
+test('the page title never becomes the window title', { skip: X11_ONLY }, async () => {
   const s = client.session;
   await s.navigate(`${ORIGIN}/titled`);
   await waitFor(async () => (await s.title()) === 'changed by page', { what: 'page title' });
@@ -37,8 +43,21 @@ test('the page title never becomes the window title', async () => {
   const titles = names.map((id) => {
     try { return onDisplay(client.display, 'xdotool', ['getwindowname', id]).trim(); } catch { return ''; }
   });
-  assert.ok(titles.includes('PelorinHall · Pelorin统一入口'), `titles: ${titles}`);
+  assert.ok(titles.includes(WINDOW_TITLE), `titles: ${titles}`);
   assert.ok(!titles.includes('changed by page'));
+});
+
+test('Wayland: the page title never becomes the title the window asks the compositor for', { skip: !WAYLAND }, async () => {
+  const s = client.session;
+  await s.navigate(`${ORIGIN}/titled`);
+  await waitFor(async () => (await s.title()) === 'changed by page', { what: 'page title' });
+  // GTK sends a window's title request as soon as it is set; one more
+  // round trip through the program lets the log catch up.
+  await s.url();
+  await waitFor(() => proto.requests('xdg_toplevel', 'set_title').length > 0, { what: 'a title request' });
+  const titles = proto.requests('xdg_toplevel', 'set_title');
+  assert.ok(titles.length > 0);
+  assert.ok(titles.every((t) => t === JSON.stringify(WINDOW_TITLE)), `titles: ${titles}`);
 });
 
 test('new windows are refused: window.open yields null and _blank opens nothing', async () => {
