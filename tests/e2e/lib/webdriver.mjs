@@ -1,11 +1,6 @@
 // A small W3C WebDriver client over fetch, for WebKitWebDriver.
 const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 
-// WebDriver's codes for keys without a character of their own.
-export const KEY = {
-  Control: '\uE009', Escape: '\uE00C', Enter: '\uE007', Tab: '\uE004', F10: '\uE03A', F11: '\uE03B',
-};
-
 export class WebDriverError extends Error {
   constructor(status, body) {
     super(`WebDriver ${status}: ${JSON.stringify(body?.value ?? body)}`);
@@ -62,14 +57,6 @@ export class Session {
   setWindowRect(rect) { return this.cmd('POST', '/window/rect', rect); }
   screenshot() { return this.cmd('GET', '/screenshot'); }
   windowHandles() { return this.cmd('GET', '/window/handles'); }
-  // Presses `keys` down in order and lets them go in reverse, as one chord
-  // (e.g. KEY.Control, 'w'), through WebDriver's key actions.
-  async keys(...keys) {
-    const actions = [...keys.map((value) => ({ type: 'keyDown', value })),
-      ...[...keys].reverse().map((value) => ({ type: 'keyUp', value }))];
-    await this.cmd('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions }] });
-    await this.cmd('DELETE', '/actions');
-  }
   alertText() { return this.cmd('GET', '/alert/text'); }
   acceptAlert() { return this.cmd('POST', '/alert/accept', {}); }
   dismissAlert() { return this.cmd('POST', '/alert/dismiss', {}); }
