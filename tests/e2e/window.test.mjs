@@ -1,8 +1,10 @@
 // The main window and its web view as a user and a page see them.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startDisplay, startOrigin, launch, waitFor, ORIGIN, WAYLAND, X11_ONLY } from './lib/harness.mjs';
-import { protocolLog } from './lib/wayland.mjs';
+import { execFileSync } from 'node:child_process';
+import path from 'node:path';
+import { startDisplay, startOrigin, launch, waitFor, tempDir, ORIGIN, WAYLAND, X11_ONLY } from './lib/harness.mjs';
+import { protocolLog, screenshot } from './lib/wayland.mjs';
 
 const WINDOW_TITLE = 'PelorinHall · Pelorin统一入口';
 let display, origin, client, proto;
@@ -32,6 +34,24 @@ test('the window shows the remote origin with the fixed title and size', async (
   assert.equal(await s.title(), 'test page');
   const inner = await s.execute(() => [window.innerWidth, window.innerHeight]);
   assert.deepEqual(inner, [1100, 760]);
+});
+
+test('Wayland: the compositor shows the window with the page painted in it', { skip: !WAYLAND }, async (t) => {
+  const s = client.session;
+  await waitFor(async () => (await s.url()).startsWith(ORIGIN), { what: 'remote page' });
+  await s.executeAsync(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+  // The blank test page is plain white, 1100x760; weston's background and
+  // GTK's title and menu bars are not.
+  const file = path.join(tempDir('ph-window-'), 'output.png');
+  const white = () => {
+    screenshot(display.display, file);
+    // Every other colour turned black, the mean brightness counts the white.
+    return Number(execFileSync('convert', [file, '-fill', 'black', '+opaque', 'white',
+      '-format', '%[fx:round(mean*w*h)]', 'info:']).toString());
+  };
+  const count = await waitFor(() => { const n = white(); return n >= 1000 * 700 ? n : null; }, { what: 'the white page on the output' });
+  t.diagnostic(`screenshot: ${file} (${count} white pixels)`);
+  assert.ok(count <= 1100 * 760, `${count} white pixels: more than the page`);
 });
 
 test('the page title never becomes the window title', { skip: X11_ONLY }, async () => {
