@@ -10,14 +10,15 @@ import fs from 'node:fs';
 import path from 'node:path';
 import readline from 'node:readline';
 import { fileURLToPath } from 'node:url';
-import { startOrigin, launch, waitFor, clientPid, tempDir, BINARY, ORIGIN } from './lib/harness.mjs';
+import { startOrigin, launch, waitFor, clientPid, tempDir, BINARY, ORIGIN, WAYLAND, X11_ONLY } from './lib/harness.mjs';
 import { openDisplay, mappedClientWindow, geometry, findWindows, x } from './lib/x11.mjs';
+import { protocolLog } from './lib/wayland.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const DESKTOP_ENTRY = path.join(here, '../../assets/com.varnel.hall.desktop');
 const DRAG_SOURCE = process.env.PH_E2E_DRAG_SOURCE;
 
-let display, origin, bus, busAddress, client, win;
+let display, origin, bus, busAddress, client, win, proto;
 
 before(async () => {
   display = await openDisplay({ windowManager: true });
@@ -31,13 +32,16 @@ before(async () => {
     readline.createInterface({ input: bus.stdout }).once('line', (l) => resolve(l.trim()));
     bus.once('exit', (code) => reject(new Error(`dbus-daemon exited with ${code}`)));
   });
+  // Under Wayland the window is seen in what the client asks the compositor for.
+  if (WAYLAND) proto = await protocolLog(display.display);
   client = await launch({ display: display.display, env: { DBUS_SESSION_BUS_ADDRESS: busAddress } });
   await client.explain(() => waitFor(async () => (await client.session.url()).startsWith(ORIGIN), { what: 'remote page' }));
-  win = Number(await mappedClientWindow(display.display));
+  if (!WAYLAND) win = Number(await mappedClientWindow(display.display));
 });
 
 after(async () => {
   await client?.stop();
+  await proto?.stop();
   if (bus && bus.exitCode === null) {
     bus.kill();
     await once(bus, 'exit').catch(() => {});
@@ -69,6 +73,12 @@ function firstEnv(extra) {
   return { ...out, ...extra };
 }
 
+// The client's windows: X ids under X11; under Wayland, the number of
+// toplevel surfaces it has made.
+const clientWindows = () => (WAYLAND ? proto.requests('xdg_surface', 'get_toplevel').length
+  : findWindows(display.display, 'PelorinHall').map(Number));
+const oneWindow = () => (WAYLAND ? 1 : [win]);
+
 const activeWindow = () => {
   const m = /window id # (0x[0-9a-f]+)/.exec(x(display.display, 'xprop', '-root', '_NET_ACTIVE_WINDOW'));
   return m ? parseInt(m[1], 16) : null;
@@ -82,11 +92,18 @@ test('the process keeps its name and the window has the class the desktop entry 
   const entry = fs.readFileSync(DESKTOP_ENTRY, 'utf8');
   const wmClass = /^StartupWMClass=(.+)$/m.exec(entry)?.[1];
   assert.equal(wmClass, 'com.varnel.hall');
-  assert.match(x(display.display, 'xprop', '-id', win, 'WM_CLASS'), new RegExp(`, "${wmClass.replace(/\./g, '\\.')}"$`));
+  assert.equal(path.basename(DESKTOP_ENTRY, '.desktop'), wmClass);
+  if (WAYLAND) {
+    // The desktop finds the entry, and with it the icon, by the application id.
+    await waitFor(() => proto.requests('xdg_toplevel', 'set_app_id').length > 0, { what: 'the application id' });
+    assert.deepEqual([...new Set(proto.requests('xdg_toplevel', 'set_app_id'))], [JSON.stringify(wmClass)]);
+  } else {
+    assert.match(x(display.display, 'xprop', '-id', win, 'WM_CLASS'), new RegExp(`, "${wmClass.replace(/\./g, '\\.')}"$`));
+  }
   execFileSync('desktop-file-validate', [DESKTOP_ENTRY]);
 });
 
-test('a second start under the session bus brings the running window forward and ends with 0', async () => {
+test('a second start under the session bus brings the running window forward and ends with 0', { skip: X11_ONLY }, async () => {
   // Another window takes the focus, and the client's window is minimised.
   assert.ok(DRAG_SOURCE, 'PH_E2E_DRAG_SOURCE names a small X client');
   const other = spawn(DRAG_SOURCE, ['--title', 'ph-other-window', '--geometry', '300x200+100+100', '--text', 'x'],
@@ -113,6 +130,17 @@ test('a second start under the session bus brings the running window forward and
   }
 });
 
+test('Wayland: a second start under the session bus hands over to the running client and ends with 0', { skip: !WAYLAND }, async () => {
+  const started = Date.now();
+  const second = await secondStart(firstEnv({ DBUS_SESSION_BUS_ADDRESS: busAddress }));
+  assert.deepEqual({ code: second.code, signal: second.signal }, { code: 0, signal: null }, second.stderr);
+  assert.ok(Date.now() - started < 10000);
+  // Still the one window, and the first process runs on, driven by its session.
+  assert.equal(clientWindows(), 1);
+  assert.equal(client.exitStatus(), null);
+  assert.ok((await client.session.url()).startsWith(ORIGIN));
+});
+
 test('a second start that finds no session bus leaves the website data alone and says why', async () => {
   const env = firstEnv({});
   delete env.DBUS_SESSION_BUS_ADDRESS;
@@ -120,7 +148,7 @@ test('a second start that finds no session bus leaves the website data alone and
   assert.equal(second.code, 101, second.stderr);
   assert.match(second.stderr, /Failed to setup app: PelorinHall is already running for this user: its website data in \S+com\.varnel\.hall is in use by process (\d+)/);
   assert.equal(Number(/in use by process (\d+)/.exec(second.stderr)[1]), clientPid(client));
-  assert.deepEqual(findWindows(display.display, 'PelorinHall').map(Number), [win]);
+  assert.deepEqual(clientWindows(), oneWindow());
   assert.equal(client.exitStatus(), null);
   assert.ok((await client.session.url()).startsWith(ORIGIN));
 });

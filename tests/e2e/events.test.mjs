@@ -5,7 +5,7 @@
 // its code.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startOrigin, launch, waitFor, ORIGIN } from './lib/harness.mjs';
+import { startOrigin, launch, waitFor, ORIGIN, WAYLAND, X11_ONLY } from './lib/harness.mjs';
 import { openDisplay, mappedClientWindow, x, key, geometry } from './lib/x11.mjs';
 import { invoke, listen, received, waitEvent, otherWindow } from './lib/pages_util.mjs';
 
@@ -24,12 +24,13 @@ after(async () => {
 });
 
 // Starts the program on the events page and hands over the client and the
-// X id of its window; stops the client at the end whatever happened.
+// X id of its window (none under Wayland); stops the client at the end
+// whatever happened.
 async function withClient(body) {
   const client = await launch({ display: display.display });
   try {
     await client.session.navigate(`${ORIGIN}/events`);
-    const win = await mappedClientWindow(display.display);
+    const win = WAYLAND ? null : await mappedClientWindow(display.display);
     await body(client, win);
   } finally {
     await client.stop();
@@ -38,7 +39,7 @@ async function withClient(body) {
 
 const isNumberPair = (o, a, b) => o && Number.isInteger(o[a]) && Number.isInteger(o[b]) && Object.keys(o).length === 2;
 
-test('window events, unregisterListener, and a close-requested listener that keeps the window until destroy', async () => {
+test('window events, unregisterListener, and a close-requested listener that keeps the window until destroy', { skip: X11_ONLY }, async () => {
   await withClient(async (client, win) => {
     const s = client.session;
     const d = display.display;
@@ -147,6 +148,50 @@ test('window events, unregisterListener, and a close-requested listener that kee
   });
 });
 
+// Under Wayland the compositor tells no window where it is (no move events)
+// and, with no seat, gives none the focus or a close request; a resize comes
+// through WebDriver.
+test('Wayland: resize events through WebDriver, unregisterListener, and destroy from the page', { skip: !WAYLAND }, async () => {
+  await withClient(async (client) => {
+    const s = client.session;
+    const id = await listen(s, 'vantle://resize');
+    const rect = await s.setWindowRect({ width: 900, height: 700 });
+    const resize = await waitEvent(s, 'vantle://resize', (e) => e.payload.width === 900, 'resize to 900 wide');
+    assert.deepEqual({ event: resize.event, id: resize.id }, { event: 'vantle://resize', id });
+    assert.ok(isNumberPair(resize.payload, 'width', 'height'), JSON.stringify(resize.payload));
+    // WebDriver's window is the web view and the menu bar above it.
+    const menuBar = rect.height - resize.payload.height;
+    assert.ok(menuBar > 10 && menuBar < 60, `menu bar height ${menuBar}`);
+    await waitFor(async () => {
+      const inner = await s.execute(() => [window.innerWidth * devicePixelRatio, window.innerHeight * devicePixelRatio]);
+      return inner[0] === resize.payload.width && inner[1] === resize.payload.height;
+    }, { what: 'the page at the new size' });
+
+    // After unregisterListener only a second listener hears the next resize.
+    const second = await s.executeAsync(() => {
+      window.__second = [];
+      const handler = window.__VANTLE_INTERNALS__.transformCallback((e) => window.__second.push(e.payload));
+      return window.__VANTLE_INTERNALS__.invoke('plugin:event|listen', {
+        event: 'vantle://resize', target: { kind: 'Window', label: 'main' }, handler,
+      });
+    });
+    assert.ok(Number.isInteger(second) && second !== id);
+    await s.execute((i) => window.__VANTLE_EVENT_PLUGIN_INTERNALS__.unregisterListener('vantle://resize', i), id);
+    const resizesBefore = (await received(s, 'vantle://resize')).length;
+    await s.setWindowRect({ width: 820, height: 640 });
+    const heard = await waitFor(async () => (await s.execute(() => window.__second)).find((p) => p.width === 820),
+      { what: 'the second listener hearing the resize' });
+    assert.equal(heard.height, 640 - menuBar);
+    assert.equal((await received(s, 'vantle://resize')).length, resizesBefore);
+
+    s.executeAsync(() => {
+      window.__VANTLE_INTERNALS__.invoke('plugin:window|destroy');
+      return true;
+    }).catch(() => {});
+    assert.equal(await client.waitExit(), 0);
+  });
+});
+
 test('plugin:app|exit with code 7 ends the process with status 7', async () => {
   await withClient(async (client, win) => {
     const s = client.session;
@@ -156,7 +201,7 @@ test('plugin:app|exit with code 7 ends the process with status 7', async () => {
       return true;
     }).catch(() => {});
     assert.equal(await client.waitExit(), 7);
-    assert.equal(geometry(display.display, win), null);
+    if (!WAYLAND) assert.equal(geometry(display.display, win), null);
   });
 });
 

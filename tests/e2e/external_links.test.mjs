@@ -7,8 +7,9 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { startOrigin, launch, waitFor, tempDir, ORIGIN } from './lib/harness.mjs';
+import { startOrigin, launch, waitFor, tempDir, ORIGIN, WAYLAND } from './lib/harness.mjs';
 import { openDisplay, findWindows } from './lib/x11.mjs';
+import { protocolLog } from './lib/wayland.mjs';
 
 const PAGE = `<!DOCTYPE html><html><head><meta charset="utf-8"><title>links</title></head><body>
 <a id="docs" href="https://docs.example/guide?x=1" target="_blank">docs</a>
@@ -22,7 +23,7 @@ const PAGE = `<!DOCTYPE html><html><head><meta charset="utf-8"><title>links</tit
   });
 </script></body></html>`;
 
-let display, origin, client, opened;
+let display, origin, client, opened, proto;
 
 before(async () => {
   display = await openDisplay();
@@ -39,6 +40,8 @@ before(async () => {
   fs.mkdirSync(path.join(home, '.config'), { recursive: true });
   fs.writeFileSync(path.join(home, '.config/mimeapps.list'), ['[Default Applications]',
     ...['http', 'https', 'mailto', 'file'].map((s) => `x-scheme-handler/${s}=ph-stand-in-browser.desktop`), ''].join('\n'));
+  // Under Wayland the client's windows are counted in what it asks the compositor for.
+  if (WAYLAND) proto = await protocolLog(display.display);
   client = await launch({ display: display.display, home });
   await client.explain(() => waitFor(async () => (await client.session.url()).startsWith(ORIGIN), { what: 'remote page' }));
   await client.session.navigate(`${ORIGIN}/links`);
@@ -46,6 +49,7 @@ before(async () => {
 
 after(async () => {
   await client?.stop();
+  await proto?.stop();
   await origin?.stop();
   await display?.stop();
 });
@@ -77,5 +81,9 @@ test('window.open in a click handler opens outside and returns null; without a c
     'https://docs.example/from-click', 'https://docs.example/guide?x=1']);
   // One window, one web view.
   assert.equal((await client.session.windowHandles()).length, 1);
-  assert.equal(findWindows(display.display, 'PelorinHall').length, 1);
+  if (WAYLAND) {
+    assert.equal(proto.requests('xdg_surface', 'get_toplevel').length, 1);
+  } else {
+    assert.equal(findWindows(display.display, 'PelorinHall').length, 1);
+  }
 });

@@ -1,9 +1,13 @@
 // The main window and its web view as a user and a page see them.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startDisplay, startOrigin, launch, waitFor, ORIGIN } from './lib/harness.mjs';
+import { execFileSync } from 'node:child_process';
+import path from 'node:path';
+import { startDisplay, startOrigin, launch, waitFor, tempDir, ORIGIN, WAYLAND, X11_ONLY } from './lib/harness.mjs';
+import { protocolLog, screenshot } from './lib/wayland.mjs';
 
-let display, origin, client;
+const WINDOW_TITLE = 'PelorinHall · Pelorin统一入口';
+let display, origin, client, proto;
 
 before(async () => {
   display = await startDisplay();
@@ -11,11 +15,15 @@ before(async () => {
     '/titled': '<!DOCTYPE html><title>first</title><script>document.title = "changed by page"</script><p>x</p>',
     '/blank-target': '<!DOCTYPE html><a id="a" target="_blank" href="/titled">new</a><p>y</p>',
   });
+  // Under Wayland the titles the window asks for are read from what the
+  // client sends the compositor, from its first request on.
+  if (WAYLAND) proto = await protocolLog(display.display);
   client = await launch({ display: display.display });
 });
 
 after(async () => {
   await client?.stop();
+  await proto?.stop();
   await origin?.stop();
   await display?.stop();
 });
@@ -28,7 +36,25 @@ test('the window shows the remote origin with the fixed title and size', async (
   assert.deepEqual(inner, [1100, 760]);
 });
 
-test('the page title never becomes the window title', async () => {
+test('Wayland: the compositor shows the window with the page painted in it', { skip: !WAYLAND }, async (t) => {
+  const s = client.session;
+  await waitFor(async () => (await s.url()).startsWith(ORIGIN), { what: 'remote page' });
+  await s.executeAsync(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+  // The blank test page is plain white, 1100x760; weston's background and
+  // GTK's title and menu bars are not.
+  const file = path.join(tempDir('ph-window-'), 'output.png');
+  const white = () => {
+    screenshot(display.display, file);
+    // Every other colour turned black, the mean brightness counts the white.
+    return Number(execFileSync('convert', [file, '-fill', 'black', '+opaque', 'white',
+      '-format', '%[fx:round(mean*w*h)]', 'info:']).toString());
+  };
+  const count = await waitFor(() => { const n = white(); return n >= 1000 * 700 ? n : null; }, { what: 'the white page on the output' });
+  t.diagnostic(`screenshot: ${file} (${count} white pixels)`);
+  assert.ok(count <= 1100 * 760, `${count} white pixels: more than the page`);
+});
+
+test('the page title never becomes the window title', { skip: X11_ONLY }, async () => {
   const s = client.session;
   await s.navigate(`${ORIGIN}/titled`);
   await waitFor(async () => (await s.title()) === 'changed by page', { what: 'page title' });
@@ -37,8 +63,21 @@ test('the page title never becomes the window title', async () => {
   const titles = names.map((id) => {
     try { return onDisplay(client.display, 'xdotool', ['getwindowname', id]).trim(); } catch { return ''; }
   });
-  assert.ok(titles.includes('PelorinHall · Pelorin统一入口'), `titles: ${titles}`);
+  assert.ok(titles.includes(WINDOW_TITLE), `titles: ${titles}`);
   assert.ok(!titles.includes('changed by page'));
+});
+
+test('Wayland: the page title never becomes the title the window asks the compositor for', { skip: !WAYLAND }, async () => {
+  const s = client.session;
+  await s.navigate(`${ORIGIN}/titled`);
+  await waitFor(async () => (await s.title()) === 'changed by page', { what: 'page title' });
+  // GTK sends a window's title request as soon as it is set; one more
+  // round trip through the program lets the log catch up.
+  await s.url();
+  await waitFor(() => proto.requests('xdg_toplevel', 'set_title').length > 0, { what: 'a title request' });
+  const titles = proto.requests('xdg_toplevel', 'set_title');
+  assert.ok(titles.length > 0);
+  assert.ok(titles.every((t) => t === JSON.stringify(WINDOW_TITLE)), `titles: ${titles}`);
 });
 
 test('new windows are refused: window.open yields null and _blank opens nothing', async () => {

@@ -1,29 +1,34 @@
-// The main window's inner size, minimum size and centring on a 1600x1000 screen.
+// The main window's inner size, minimum size and centring on a 1600x1000
+// screen. Under Wayland the compositor places the window (a client cannot),
+// and the minimum is read from what the client asks the compositor for.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startOrigin, launch, waitFor, clientWindowId, ORIGIN } from './lib/harness.mjs';
+import { startOrigin, launch, waitFor, clientWindowId, ORIGIN, WAYLAND, X11_ONLY } from './lib/harness.mjs';
 import { openDisplay, x, geometry, minSizeHint } from './lib/x11.mjs';
+import { protocolLog } from './lib/wayland.mjs';
 
 const SCREEN = { width: 1600, height: 1000 };
-let display, origin, client, win;
+let display, origin, client, win, proto;
 
 before(async () => {
   display = await openDisplay();
   origin = await startOrigin();
+  if (WAYLAND) proto = await protocolLog(display.display);
   client = await launch({ display: display.display });
   await waitFor(async () => (await client.session.url()).startsWith(ORIGIN), { what: 'remote page' });
-  win = await clientWindowId(display.display);
+  if (!WAYLAND) win = await clientWindowId(display.display);
 });
 
 after(async () => {
   await client?.stop();
+  await proto?.stop();
   await origin?.stop();
   await display?.stop();
 });
 
 const inner = () => client.session.execute(() => [window.innerWidth, window.innerHeight]);
 
-test('the inner size is 1100x760 and the window is centred on the screen', async () => {
+test('the inner size is 1100x760 and the window is centred on the screen', { skip: X11_ONLY }, async () => {
   assert.deepEqual(await inner(), [1100, 760]);
   const g = geometry(display.display, win);
   assert.equal(g.width, 1100, 'the web view is as wide as the window');
@@ -34,14 +39,40 @@ test('the inner size is 1100x760 and the window is centred on the screen', async
   assert.ok(Math.abs(g.y - (SCREEN.height - g.height) / 2) <= 1, `y ${g.y} for height ${g.height}`);
 });
 
-test('the window tells the window manager its minimum: 360x560 inside, plus the menu bar', async () => {
+test('Wayland: the inner size is 1100x760, and WebDriver\'s window is that plus the menu bar', { skip: !WAYLAND }, async () => {
+  assert.deepEqual(await inner(), [1100, 760]);
+  const rect = await client.session.windowRect();
+  assert.equal(rect.width, 1100);
+  const menuBar = rect.height - 760;
+  assert.ok(menuBar > 10 && menuBar < 60, `menu bar height ${menuBar}`);
+});
+
+// The last minimum size the client asked the compositor for: xdg_toplevel
+// set_min_size, in window geometry (the frame GTK draws itself included).
+const minSizeRequest = () => {
+  const last = proto.requests('xdg_toplevel', 'set_min_size').at(-1);
+  return last ? last.split(', ').map(Number) : null;
+};
+
+test('Wayland: the window tells the compositor its minimum: 360 wide, 560 high inside plus the menu bar and title bar', { skip: !WAYLAND }, async () => {
+  const rect = await client.session.windowRect();
+  const menuBar = rect.height - 760;
+  const [width, height] = await waitFor(minSizeRequest, { what: 'a minimum size request' });
+  assert.equal(width, 360);
+  // weston leaves the title bar to the client: GTK draws it above the menu bar.
+  const titleBar = height - 560 - menuBar;
+  assert.ok(titleBar > 10 && titleBar < 80, `title bar height ${titleBar} (min height ${height})`);
+});
+
+test('the window tells the window manager its minimum: 360x560 inside, plus the menu bar', { skip: X11_ONLY }, async () => {
   const g = geometry(display.display, win);
   const hint = minSizeHint(display.display, win);
   assert.deepEqual(hint, { width: 360, height: 560 + (g.height - 760) });
 });
 
 test('the web view follows a resize of the window', async () => {
-  const before = geometry(display.display, win);
+  // The window's height at 1100x760 inside, menu bar included.
+  const before = WAYLAND ? await client.session.windowRect() : geometry(display.display, win);
   await client.session.setWindowRect({ width: 900, height: 700 });
   await waitFor(async () => (await inner())[0] === 900, { what: 'inner width 900' });
   assert.deepEqual(await inner(), [900, 700 - (before.height - 760)]);
@@ -53,6 +84,8 @@ test('resizing below the minimum is refused, through WebDriver and through X', a
   assert.ok(rect.width >= 360 && rect.height >= 560, `WebDriver rect ${JSON.stringify(rect)}`);
   await waitFor(async () => (await inner())[0] === 360, { what: 'inner width at the minimum' });
   assert.deepEqual(await inner(), [360, 560]);
+  // Under Wayland only the client itself can resize its window.
+  if (WAYLAND) return;
 
   // Back to a larger size, then shrink the X window behind GTK's back.
   await s.setWindowRect({ width: 800, height: 800 });

@@ -155,6 +155,9 @@ class GtkWindowImpl final : public Window {
   void noteConfigure(int x, int y);
   void noteWindowState(GdkWindowState state) { state_ = state; }
   void noteAllocation();
+  // Keeps the web view's latest button press: a move the page asks for
+  // afterwards is started for that press's device, button and time.
+  void notePress(const GdkEventButton& press);
 
  private:
   GtkPlatformImpl& platform_;
@@ -170,6 +173,7 @@ class GtkWindowImpl final : public Window {
   PhysicalPosition lastPosition_{INT32_MIN, INT32_MIN};
   PhysicalSize lastSize_{0, 0};
   double lastScale_ = 0;
+  GdkEvent* lastPress_ = nullptr;
 };
 
 class GtkPlatformImpl final : public Platform {

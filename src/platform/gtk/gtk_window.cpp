@@ -58,6 +58,17 @@ void onContentAllocate(GtkWidget*, GdkRectangle*, gpointer data) {
   guarded([&] { static_cast<GtkWindowImpl*>(data)->noteAllocation(); });
 }
 
+// Runs before the web view's own handler and leaves the press to it.
+gboolean onContentPress(GtkWidget*, GdkEventButton* event, gpointer data) {
+  guarded([&] { static_cast<GtkWindowImpl*>(data)->notePress(*event); });
+  return FALSE;
+}
+
+// The modifier bit GDK sets while `button` is held, or 0 past button 5.
+GdkModifierType buttonMask(guint button) {
+  return button >= 1 && button <= 5 ? GdkModifierType(GDK_BUTTON1_MASK << (button - 1)) : GdkModifierType(0);
+}
+
 }  // namespace
 
 GtkWindowImpl::GtkWindowImpl(GtkPlatformImpl& platform, const WindowOptions& options,
@@ -108,6 +119,8 @@ GtkWindowImpl::~GtkWindowImpl() {
   for (gulong id : settingsHandlers_) g_signal_handler_disconnect(settings, id);
   if (!window_) return;
   g_signal_handlers_disconnect_by_data(window_, this);
+  if (webView_) g_signal_handlers_disconnect_by_data(webView_->widget(), this);
+  if (lastPress_) gdk_event_free(lastPress_);
   webView_.reset();
   gtk_widget_destroy(window_);
   g_object_unref(window_);
@@ -142,6 +155,7 @@ WebView* GtkWindowImpl::adoptWebView(std::unique_ptr<GtkWebViewImpl> adopted) {
   GtkWidget* view = webView_->widget();
   gtk_box_pack_start(GTK_BOX(box_), view, TRUE, TRUE, 0);
   g_signal_connect(view, "size-allocate", G_CALLBACK(onContentAllocate), this);
+  g_signal_connect(view, "button-press-event", G_CALLBACK(onContentPress), this);
 
   // The inner size is the web view's: the window is as tall as the menu bar
   // plus the requested content; the minimum applies to the content too.
@@ -255,24 +269,50 @@ void GtkWindowImpl::present() {
 }
 
 void GtkWindowImpl::startDragging() {
-  // The press that asked for the move came through the page; take the
-  // pointer's current place and let the window manager drive the move.
-  GdkDisplay* display = gtk_widget_get_display(window_);
-  GdkSeat* seat = gdk_display_get_default_seat(display);
-  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
-  if (!pointer) return;
-  // The request arrives after the press, through the page. When the button
-  // is already up (a click, or the first click of a double click), a move
-  // started now would hold the pointer until the next release and swallow
-  // the next press.
+  // The request comes through the page after the press that asked for it.
+  // The move is started for that press: its device and button, its place
+  // and its time. A Wayland compositor moves a window only for the serial
+  // of a press still held on the seat, which GDK takes from the last press
+  // it saw on that device; an X window manager takes the button and time.
   GdkWindow* gdkWindow = gtk_widget_get_window(window_);
   if (!gdkWindow) return;
-  GdkModifierType buttons = GdkModifierType(0);
-  gdk_device_get_state(pointer, gdkWindow, nullptr, &buttons);
-  if (!(buttons & GDK_BUTTON1_MASK)) return;
-  int x = 0, y = 0;
-  gdk_device_get_position(pointer, nullptr, &x, &y);
-  gtk_window_begin_move_drag(GTK_WINDOW(window_), 1, x, y, GDK_CURRENT_TIME);
+  GdkDevice* device = lastPress_ ? gdk_event_get_device(lastPress_) : nullptr;
+  const bool fromPress = device != nullptr;
+  guint button = 1;
+  double rootX = 0, rootY = 0;
+  guint32 time = GDK_CURRENT_TIME;
+  if (fromPress) {
+    gdk_event_get_button(lastPress_, &button);
+    gdk_event_get_root_coords(lastPress_, &rootX, &rootY);
+    time = gdk_event_get_time(lastPress_);
+  } else {
+    // No press with a device seen by the web view: the seat's pointer, its
+    // first button and its current place.
+    GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(window_));
+    device = seat ? gdk_seat_get_pointer(seat) : nullptr;
+    if (!device) return;
+  }
+  // When the button is already up (a click, or the first click of a double
+  // click), a move started now would hold the pointer until the next
+  // release and swallow the next press.
+  GdkModifierType held = GdkModifierType(0);
+  gdk_device_get_state(device, gdkWindow, nullptr, &held);
+  if (!(held & buttonMask(button))) return;
+  if (!fromPress) {
+    int x = 0, y = 0;
+    gdk_device_get_position(device, nullptr, &x, &y);
+    rootX = x;
+    rootY = y;
+  }
+  gdk_window_begin_move_drag_for_device(gdkWindow, device, int(button), int(std::lround(rootX)),
+                                        int(std::lround(rootY)), time);
+}
+
+void GtkWindowImpl::notePress(const GdkEventButton& press) {
+  // Double and triple clicks come after a plain press of their own.
+  if (press.type != GDK_BUTTON_PRESS) return;
+  if (lastPress_) gdk_event_free(lastPress_);
+  lastPress_ = gdk_event_copy(reinterpret_cast<const GdkEvent*>(&press));
 }
 
 void GtkWindowImpl::noteConfigure(int x, int y) {

@@ -1,5 +1,6 @@
-// Test fixtures for the real program: an X display, the local HTTPS test
-// origin, and the client started through WebKitWebDriver.
+// Test fixtures for the real program: a display (an X display, or a
+// headless Wayland compositor when PH_E2E_DISPLAY_SERVER is "wayland"), the
+// local HTTPS test origin, and the client started through WebKitWebDriver.
 import { spawn, execFileSync } from 'node:child_process';
 import { once } from 'node:events';
 import fs from 'node:fs';
@@ -9,11 +10,20 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { createSession } from './webdriver.mjs';
+import { startCompositor, waylandEnv } from './wayland.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const BINARY = process.env.PELORINHALL_E2E_BINARY;
 export const ORIGIN_PORT = Number(process.env.PELORINHALL_E2E_PORT || 8443);
 export const ORIGIN = `https://127.0.0.1:${ORIGIN_PORT}`;
+
+// The display server the tests run under: "x11" (Xvfb, with openbox where
+// asked) or "wayland" (weston's headless back end).
+export const DISPLAY_SERVER = process.env.PH_E2E_DISPLAY_SERVER === 'wayland' ? 'wayland' : 'x11';
+export const WAYLAND = DISPLAY_SERVER === 'wayland';
+// The `skip` option of a test that drives the display with X11 tools
+// (xdotool, xprop, wmctrl, XDND helpers): those do not exist on Wayland.
+export const X11_ONLY = WAYLAND && 'uses X11 tools, which a Wayland session does not have';
 
 // Polls `check` until it returns a truthy value; fails after `timeoutMs`.
 export async function waitFor(check, { timeoutMs = 15000, intervalMs = 50, what = 'condition' } = {}) {
@@ -45,9 +55,12 @@ async function freePort() {
   return port;
 }
 
-// ---- X display -------------------------------------------------------------
+// ---- display ---------------------------------------------------------------
 
+// An X display, or under Wayland a compositor of its own (which is its own
+// window manager); `display` names it to launch().
 export async function startDisplay({ windowManager = false } = {}) {
+  if (WAYLAND) return startCompositor();
   // A display number of its own, away from :0 and from other runs: the web
   // process sandbox reaches the server through /tmp/.X11-unix, which every
   // network namespace shares.
@@ -172,9 +185,12 @@ function clientEnv({ display, home, statusFile, stderrFile, env, automation = tr
   const inherited = { ...process.env };
   delete inherited.DBUS_SESSION_BUS_ADDRESS;
   delete inherited.XDG_RUNTIME_DIR;
+  delete inherited.WAYLAND_DISPLAY;
+  delete inherited.DISPLAY;
+  delete inherited.GDK_BACKEND;
   return {
     ...inherited,
-    DISPLAY: display,
+    ...(waylandEnv(display) ?? { DISPLAY: display }),
     HOME: home,
     XDG_DATA_HOME: path.join(home, '.local/share'),
     XDG_CACHE_HOME: path.join(home, '.cache'),

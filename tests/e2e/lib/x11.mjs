@@ -3,7 +3,7 @@
 // properties, screenshots and the PRIMARY selection.
 import { spawn, execFileSync } from 'node:child_process';
 import { once } from 'node:events';
-import { startDisplay, onDisplay, waitFor, clientWindowId } from './harness.mjs';
+import { startDisplay, onDisplay, waitFor, clientWindowId, WAYLAND } from './harness.mjs';
 
 // Runs `cmd` on the display and returns its trimmed standard output.
 export function x(display, cmd, ...args) {
@@ -38,7 +38,9 @@ async function stopChild(child) {
 // xprop/xdotool calls of the tests trigger exactly that. A client that stays
 // connected for the display's whole life (`xprop -spy`) keeps the server
 // from resetting. A display that still cannot be used is replaced.
+// Under Wayland: the compositor of startDisplay.
 export async function openDisplay({ windowManager = false, attempts = 3 } = {}) {
+  if (WAYLAND) return startDisplay();
   let lastError;
   for (let i = 0; i < attempts; i++) {
     const d = await startDisplay();
