@@ -12,6 +12,11 @@ std::string originOf(const std::string& url) {
   return parsed ? parsed->origin() : std::string();
 }
 
+bool isWebUrl(const std::string& url) {
+  auto parsed = web::parseUrl(url);
+  return parsed && (parsed->protocol() == "https:" || parsed->protocol() == "http:");
+}
+
 }  // namespace
 
 std::shared_ptr<PageRecovery> PageRecovery::create(platform::Platform& platform,
@@ -68,9 +73,20 @@ void PageRecovery::show(PageProblem problem, bool retryByItself) {
   }
 }
 
-void PageRecovery::documentCommitted(const std::string&) {
+void PageRecovery::documentCommitted(const std::string& url, int httpStatus) {
   if (ownPage_ == OwnPage::Loading) {
     ownPage_ = OwnPage::Shown;
+    return;
+  }
+  if (retrying_ && problem_ && httpStatus == 0 && isWebUrl(url)) {
+    // The engine gave up on the retry and committed an empty document at the
+    // address: the client's page again, and the retries go on.
+    retrying_ = false;
+    PageProblem problem = *problem_;
+    std::weak_ptr<PageRecovery> weak = weak_from_this();
+    platform_.postToMain([weak, problem] {
+      if (auto self = weak.lock()) self->show(problem, !problem.webProcessCrashed);
+    });
     return;
   }
   // A document of the page's own: whatever was wrong is over.
@@ -80,6 +96,19 @@ void PageRecovery::documentCommitted(const std::string&) {
   problem_.reset();
   attempts_ = 0;
   cancelTimer();
+}
+
+bool PageRecovery::takesNavigation(const platform::NavigationRequest& request) {
+  if (ownPage_ != OwnPage::Shown || !problem_ || !request.linkClicked || request.url != problem_->failure.url) {
+    return false;
+  }
+  // Asked from inside the engine's decision: the load starts once it has
+  // returned.
+  std::weak_ptr<PageRecovery> weak = weak_from_this();
+  platform_.postToMain([weak] {
+    if (auto self = weak.lock()) self->retryNow();
+  });
+  return true;
 }
 
 void PageRecovery::scheduleRetry() {

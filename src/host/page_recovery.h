@@ -7,6 +7,13 @@
 // A web process that ends is answered with a reload; one that ends again
 // within a minute gets the client's page, retried only by the user.
 //
+// The page's Retry link is not followed as a link: the engine sometimes
+// cancels a same-address navigation that starts in a page loaded in place of
+// a failed one and then commits an empty document at that address, which
+// would leave the user with a blank window. The retry loads the address anew,
+// and a retry that still ends in a web document without any response from
+// the network counts as failed.
+//
 // Main thread only. Owned (shared) by the web view's callbacks; timers and
 // network watches hold it weakly.
 #pragma once
@@ -36,9 +43,14 @@ class PageRecovery : public std::enable_shared_from_this<PageRecovery> {
 
   // WebViewOptions::onLoadFailed: true when the client's page takes over.
   bool loadFailed(const platform::LoadFailure& failure);
-  // A main-frame document committed (PageLoadEvent::Kind::Started).
-  void documentCommitted(const std::string& url);
+  // A main-frame document committed (PageLoadEvent::Kind::Started), with the
+  // HTTP status of its response (0: none).
+  void documentCommitted(const std::string& url, int httpStatus = 200);
   void webProcessEnded(platform::WebProcessEnd reason);
+  // Asked for every navigation: true when it is the Retry link of the
+  // client's page, which is carried out as a retry of the failed address
+  // (the same load the timer makes) instead of the page's own navigation.
+  bool takesNavigation(const platform::NavigationRequest& request);
   void networkChanged(bool available);
 
   // Whether the client's page is (being) shown, and why.

@@ -69,7 +69,7 @@ Result<void> WindowFactory::create(const WindowDefinition& d) {
                   label = o.label](const platform::PageLoadEvent& e) {
     if (e.kind == platform::PageLoadEvent::Kind::Started) {
       lifecycle->documentCommitted(label);
-      recovery->documentCommitted(e.url);
+      recovery->documentCommitted(e.url, e.httpStatus);
     }
     if (load) load(label, e);
   };
@@ -79,7 +79,8 @@ Result<void> WindowFactory::create(const WindowDefinition& d) {
   o.onAutomationClose = lifecycle.closeRequestHandler(d.label);
   std::vector<std::string> ownSchemes;
   for (const auto& s : o.schemes) ownSchemes.push_back(s.scheme);
-  o.allowNavigation = [ownSchemes = std::move(ownSchemes)](const platform::NavigationRequest& request) {
+  o.allowNavigation = [recovery, ownSchemes = std::move(ownSchemes)](const platform::NavigationRequest& request) {
+    if (recovery->takesNavigation(request)) return false;
     return allowNavigation(request, ownSchemes);
   };
   o.allowPermission = [application = o.url](const platform::PermissionRequest& request) {

@@ -140,13 +140,17 @@ struct PermissionRequest {
 // A navigation of the main frame or of a sub-frame, before it starts.
 struct NavigationRequest {
   std::string url;
-  std::string method;  // "GET" for links and scripts, "POST" for form posts
+  std::string method;        // "GET" for links and scripts, "POST" for form posts
+  bool linkClicked = false;  // the user followed a link in the page
 };
 
 struct PageLoadEvent {
   enum class Kind { Started, Finished };  // Started: a main-frame document committed
   Kind kind = Kind::Started;
   std::string url;
+  // The HTTP status of the response the document came with; 0 when it came
+  // with none (a page loaded in place, an empty document of the engine's).
+  int httpStatus = 0;
 };
 
 // A main-frame document that could not be loaded, as the engine reports it.

@@ -81,7 +81,9 @@ gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPo
       WebKitURIRequest* request = webkit_navigation_action_get_request(action);
       const char* uri = webkit_uri_request_get_uri(request);
       const char* method = webkit_uri_request_get_http_method(request);
-      NavigationRequest navigation{uri ? uri : "", method ? method : "GET"};
+      NavigationRequest navigation{uri ? uri : "", method ? method : "GET",
+                                   webkit_navigation_action_get_navigation_type(action) ==
+                                       WEBKIT_NAVIGATION_TYPE_LINK_CLICKED};
       if (guardedOr(false, [&] { return self->options().allowNavigation(navigation); })) {
         return FALSE;  // WebKit's own handling
       }
@@ -214,7 +216,10 @@ void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   if (!self->options().onPageLoad) return;
   const char* uri = webkit_web_view_get_uri(view);
   if (event == WEBKIT_LOAD_COMMITTED) {
-    guarded([&] { self->options().onPageLoad({PageLoadEvent::Kind::Started, uri ? uri : ""}); });
+    WebKitWebResource* resource = webkit_web_view_get_main_resource(view);
+    WebKitURIResponse* response = resource ? webkit_web_resource_get_response(resource) : nullptr;
+    int status = response ? int(webkit_uri_response_get_status_code(response)) : 0;
+    guarded([&] { self->options().onPageLoad({PageLoadEvent::Kind::Started, uri ? uri : "", status}); });
   } else if (event == WEBKIT_LOAD_FINISHED) {
     guarded([&] { self->options().onPageLoad({PageLoadEvent::Kind::Finished, uri ? uri : ""}); });
   }

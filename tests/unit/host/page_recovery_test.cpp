@@ -122,6 +122,54 @@ TEST_F(Recovery, ACertificateFailureExplainsItselfAndOffersNoWayPast) {
   EXPECT_NE(html.find("href=\"https://hall.example/\""), std::string::npos);
 }
 
+TEST_F(Recovery, TheRetryLinkIsCarriedOutAsARetryOfTheFailedAddress) {
+  using Nav = platform::NavigationRequest;
+  // Nothing is taken before the client's page shows.
+  EXPECT_FALSE(recovery->takesNavigation(Nav{app, "GET", true}));
+  ASSERT_TRUE(fail({K::Tls, app, 0, "the certificate's issuer is not trusted"}));
+  EXPECT_FALSE(recovery->takesNavigation(Nav{app, "GET", true}));  // still loading in place
+  commitShown();
+  // The engine's own loads of the address (the retries) and other links go ahead.
+  EXPECT_FALSE(recovery->takesNavigation(Nav{app, "GET", false}));
+  EXPECT_FALSE(recovery->takesNavigation(Nav{app + "other", "GET", true}));
+  // The user's click on Retry: refused as a navigation, loaded as a retry.
+  EXPECT_TRUE(recovery->takesNavigation(Nav{app, "GET", true}));
+  EXPECT_TRUE(view->loads.empty());
+  platform.runPosted();
+  EXPECT_EQ(view->loads, std::vector<std::string>{app});
+  EXPECT_TRUE(platform.timers.empty());  // the try replaces the pending one
+  // A second click while that try is under way starts no other.
+  EXPECT_TRUE(recovery->takesNavigation(Nav{app, "GET", true}));
+  platform.runPosted();
+  EXPECT_EQ(view->loads.size(), 1u);
+  // Once the application's document is there, its links are its own.
+  recovery->documentCommitted(app);
+  EXPECT_FALSE(recovery->takesNavigation(Nav{app, "GET", true}));
+}
+
+TEST_F(Recovery, ARetryThatCommitsAnEmptyDocumentCountsAsFailed) {
+  ASSERT_TRUE(fail({K::Tls, app, 0, "the certificate's issuer is not trusted"}));
+  commitShown();
+  ASSERT_TRUE(platform.fireNextTimer());
+  ASSERT_EQ(view->loads, std::vector<std::string>{app});
+  // The engine drops the retry and commits a document without a response.
+  recovery->documentCommitted(app, 0);
+  platform.runPosted();
+  ASSERT_EQ(view->shownPages.size(), 2u);  // the client's page again
+  commitShown();
+  EXPECT_TRUE(recovery->showingOwnPage());
+  EXPECT_EQ(timerDelays(), std::vector<std::chrono::milliseconds>{4s});  // and the retries go on
+  // A document with a response ends it.
+  ASSERT_TRUE(platform.fireNextTimer());
+  recovery->documentCommitted(app, 200);
+  EXPECT_FALSE(recovery->showingOwnPage());
+  // Without a retry under way, a document without a response is the page's own business.
+  recovery->documentCommitted("about:blank", 0);
+  recovery->documentCommitted(app, 0);
+  platform.runPosted();
+  EXPECT_EQ(view->shownPages.size(), 2u);
+}
+
 TEST_F(Recovery, OneCrashReloadsRepeatedCrashesShowThePageWithoutRetrying) {
   recovery->documentCommitted(app);
   recovery->webProcessEnded(platform::WebProcessEnd::Crashed);
