@@ -13,7 +13,7 @@
 #include <brotli/encode.h>
 
 #include "host/local_content_scheme.h"
-#include "shell/content_store.h"
+#include "shell/embedded_content_store.h"
 #include "web/content_sniff.h"
 
 namespace {

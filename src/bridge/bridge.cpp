@@ -5,7 +5,7 @@
 #include "bridge/call_limits.h"
 #include "bridge/message_transport.h"
 #include "bridge/scheme_transport.h"
-#include "web/percent_decode.h"
+#include "web/utf8.h"
 #include "web/url.h"
 
 namespace ph::bridge {
@@ -152,7 +152,7 @@ bool Bridge::hasWebView(const std::string& webviewLabel) const {
 void Bridge::handleMessage(const std::string& webviewLabel, platform::ScriptMessage message) {
   // Messages whose sender is not a valid absolute URL, or that are not
   // strings, are dropped without a reply.
-  if (web::utf8Lossy(message.senderUrl) != message.senderUrl) return;
+  if (web::toValidUtf8(message.senderUrl) != message.senderUrl) return;
   auto url = web::parseUrl(message.senderUrl);
   if (!url) return;
   if (!webViews_.findWebView) return;

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "bridge/json_reader.h"
+#include "web/ascii.h"
 
 namespace ph::bridge {
 
@@ -42,8 +43,7 @@ Result<CallbackId> readId(const Json& v, std::string_view member) {
 }
 
 bool isTokenChar(unsigned char c) {
-  if (c >= '0' && c <= '9') return true;
-  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return true;
+  if (web::isAsciiAlnum(c)) return true;
   return std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
 }
 

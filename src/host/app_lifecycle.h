@@ -124,7 +124,7 @@ class AppLifecycle final : public MenuActions {
   // ---- MenuActions ------------------------------------------------------------------
   void editing(platform::EditCommand command) override;
   void minimize() override;
-  void zoom() override;
+  void toggleMaximize() override;
   void toggleFullscreen() override;
   void closeWindow() override;
   void about(const AboutMetadata* metadata) override;

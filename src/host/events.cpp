@@ -6,6 +6,7 @@
 #include <unicode/utf8.h>
 
 #include "bridge/page_scripts.h"
+#include "web/ascii.h"
 
 namespace ph::host {
 
@@ -16,8 +17,7 @@ std::string invalidEventNameMessage(std::string_view name) {
 namespace {
 
 bool isAlphanumeric(UChar32 c) {
-  if (c < 0x80)
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  if (c < 0x80) return web::isAsciiAlnum(static_cast<char32_t>(c));
   if (u_hasBinaryProperty(c, UCHAR_ALPHABETIC)) return true;
   int8_t type = u_charType(c);
   return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;

@@ -20,16 +20,15 @@
 #include "common/worker_pool.h"
 #include "host/content_store.h"
 #include "platform/platform.h"
+#include "web/csp.h"
 
 namespace ph::host {
 
 inline constexpr std::string_view kLocalContentScheme = "vantle";
 inline constexpr std::string_view kLocalContentPrefix = "vantle://localhost";
 
-// A directive's sources: one text, or a list of texts.
-using CspSources = std::variant<std::string, std::vector<std::string>>;
-// Directive name to sources, in the order the directives were given.
-using CspDirectiveMap = std::vector<std::pair<std::string, CspSources>>;
+using web::CspDirectiveMap;
+using web::CspSources;
 // The configured policy: one policy text, or a directive map.
 using CspPolicy = std::variant<std::string, CspDirectiveMap>;
 // Which directives keep their sources: a flag (true: all of them) or a
@@ -86,14 +85,6 @@ std::string windowOrigin(std::string_view startUrl);
 // The raw content path of a request URL: the text before the first "?" or
 // "#", after the exact prefix "vantle://localhost"; empty without it.
 std::string_view requestRawPath(std::string_view requestUrl);
-
-// Parses a policy text: pieces split at ";", trimmed, then split at each
-// single space; the first token names the directive, the rest are its
-// sources; a later directive of the same name replaces an earlier one.
-CspDirectiveMap parseCspPolicy(std::string_view policy);
-
-// The header text of a directive map: "name source source; name ...".
-std::string serializeCsp(const CspDirectiveMap& map);
 
 // A header value may hold any byte except control characters other than
 // tab, and 0x7F.

@@ -1,5 +1,5 @@
 // The shape of the application manifest: the compiled, immutable record of
-// every setting (values in shell/manifest.cpp). The host reads the window
+// every setting (values in shell/compiled_manifest.cpp). The host reads the window
 // definitions and the security section from it.
 #pragma once
 

@@ -6,7 +6,7 @@
 #include "common/startup_timeline.h"
 #include "host/local_content_scheme.h"
 #include "host/runtime_version.h"
-#include "shell/builtin_modules.h"
+#include "shell/module_registration.h"
 
 namespace ph::shell {
 

@@ -3,6 +3,8 @@
 #include <array>
 #include <string_view>
 
+#include "web/ascii.h"
+
 namespace ph::web {
 
 using namespace std::string_view_literals;
@@ -13,12 +15,10 @@ bool at(std::string_view body, std::size_t offset, std::string_view text) {
   return body.size() >= offset && body.substr(offset).starts_with(text);
 }
 
-char upperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
 bool startsWithNoCase(std::string_view body, std::size_t offset, std::string_view upperPattern) {
   if (body.size() < offset || body.size() - offset < upperPattern.size()) return false;
   for (std::size_t i = 0; i < upperPattern.size(); ++i) {
-    if (upperAscii(body[offset + i]) != upperPattern[i]) return false;
+    if (asciiUpper(body[offset + i]) != upperPattern[i]) return false;
   }
   return true;
 }

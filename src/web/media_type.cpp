@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "web/ascii.h"
+
 namespace ph::web {
 namespace {
 
@@ -24,20 +26,6 @@ bool isQuotedStringTokenChar(char c) {
 }
 
 bool allToken(std::string_view s) { return std::all_of(s.begin(), s.end(), isTokenChar); }
-
-char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string asciiLowercase(std::string_view s) {
-  std::string out(s);
-  for (auto& c : out) c = asciiLower(c);
-  return out;
-}
-
-bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(),
-                    [](char x, char y) { return asciiLower(x) == asciiLower(y); });
-}
 
 std::string_view trimHttpWhitespace(std::string_view s) {
   while (!s.empty() && isHttpWhitespace(s.front())) s.remove_prefix(1);

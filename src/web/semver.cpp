@@ -2,14 +2,14 @@
 
 #include <algorithm>
 
+#include "web/ascii.h"
+
 namespace ph::web {
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) { return isAsciiDigit(static_cast<unsigned char>(c)); }
 
-bool isIdentifierChar(char c) {
-  return isDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
-}
+bool isIdentifierChar(char c) { return isAsciiAlnum(static_cast<unsigned char>(c)) || c == '-'; }
 
 bool allDigits(std::string_view s) { return std::all_of(s.begin(), s.end(), isDigit); }
 

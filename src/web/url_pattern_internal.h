@@ -24,15 +24,6 @@
 
 namespace ph::web::url_pattern_detail {
 
-// ---- UTF-8 helpers --------------------------------------------------------
-
-// `input` with every ill-formed UTF-8 sequence replaced by U+FFFD.
-std::string toWellFormedUtf8(std::string_view input);
-// Decodes the code point at byte `index` of well-formed UTF-8 `input`.
-// Returns the code point and sets `next` to the byte after it.
-char32_t decodeAt(std::string_view input, size_t index, size_t& next);
-void appendUtf8(std::string& out, char32_t cp);
-
 // ---- Tokenizer --------------------------------------------------------------
 
 enum class TokenType {

@@ -5,109 +5,9 @@
 #include <unordered_set>
 
 #include "web/url_pattern_internal.h"
+#include "web/utf8.h"
 
 namespace ph::web::url_pattern_detail {
-
-// ---- UTF-8 helpers --------------------------------------------------------
-
-namespace {
-
-// Length of the well-formed UTF-8 sequence starting at `i`, or 0.
-size_t sequenceLength(std::string_view s, size_t i) {
-  auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned char c = b(i);
-  if (c < 0x80) return 1;
-  auto cont = [&](size_t k) { return k < s.size() && (b(k) & 0xC0) == 0x80; };
-  if (c >= 0xC2 && c <= 0xDF) return cont(i + 1) ? 2 : 0;
-  if (c >= 0xE0 && c <= 0xEF) {
-    if (i + 1 >= s.size()) return 0;
-    unsigned char c1 = b(i + 1);
-    if (c == 0xE0 && c1 < 0xA0) return 0;
-    if (c == 0xED && c1 > 0x9F) return 0;  // surrogates
-    return cont(i + 1) && cont(i + 2) ? 3 : 0;
-  }
-  if (c >= 0xF0 && c <= 0xF4) {
-    if (i + 1 >= s.size()) return 0;
-    unsigned char c1 = b(i + 1);
-    if (c == 0xF0 && c1 < 0x90) return 0;
-    if (c == 0xF4 && c1 > 0x8F) return 0;
-    return cont(i + 1) && cont(i + 2) && cont(i + 3) ? 4 : 0;
-  }
-  return 0;
-}
-
-}  // namespace
-
-std::string toWellFormedUtf8(std::string_view input) {
-  std::string out;
-  out.reserve(input.size());
-  size_t i = 0;
-  while (i < input.size()) {
-    size_t n = sequenceLength(input, i);
-    if (n) {
-      out.append(input.substr(i, n));
-      i += n;
-      continue;
-    }
-    // Replace the maximal subpart of an ill-formed sequence: the lead byte
-    // plus the continuation bytes that could still have been valid.
-    out += "\xEF\xBF\xBD";
-    unsigned char c = static_cast<unsigned char>(input[i]);
-    size_t want = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xC2 && c <= 0xDF ? 2 : 1;
-    size_t k = i + 1;
-    while (k < input.size() && k < i + want) {
-      unsigned char ck = static_cast<unsigned char>(input[k]);
-      unsigned char lo = 0x80, hi = 0xBF;
-      if (k == i + 1) {
-        if (c == 0xE0) lo = 0xA0;
-        if (c == 0xED) hi = 0x9F;
-        if (c == 0xF0) lo = 0x90;
-        if (c == 0xF4) hi = 0x8F;
-      }
-      if (ck < lo || ck > hi) break;
-      ++k;
-    }
-    i = k;
-  }
-  return out;
-}
-
-char32_t decodeAt(std::string_view s, size_t i, size_t& next) {
-  auto b = [&](size_t k) -> char32_t { return k < s.size() ? static_cast<unsigned char>(s[k]) : 0x80; };
-  char32_t c = b(i);
-  if (c < 0x80) {
-    next = i + 1;
-    return c;
-  }
-  if (c < 0xE0) {
-    next = i + 2;
-    return ((c & 0x1F) << 6) | (b(i + 1) & 0x3F);
-  }
-  if (c < 0xF0) {
-    next = i + 3;
-    return ((c & 0x0F) << 12) | ((b(i + 1) & 0x3F) << 6) | (b(i + 2) & 0x3F);
-  }
-  next = i + 4;
-  return ((c & 0x07) << 18) | ((b(i + 1) & 0x3F) << 12) | ((b(i + 2) & 0x3F) << 6) | (b(i + 3) & 0x3F);
-}
-
-void appendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += char(cp);
-  } else if (cp < 0x800) {
-    out += char(0xC0 | (cp >> 6));
-    out += char(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += char(0xE0 | (cp >> 12));
-    out += char(0x80 | ((cp >> 6) & 0x3F));
-    out += char(0x80 | (cp & 0x3F));
-  } else {
-    out += char(0xF0 | (cp >> 18));
-    out += char(0x80 | ((cp >> 12) & 0x3F));
-    out += char(0x80 | ((cp >> 6) & 0x3F));
-    out += char(0x80 | (cp & 0x3F));
-  }
-}
 
 // ---- Tokenizer --------------------------------------------------------------
 
@@ -238,7 +138,7 @@ class Tokenizer {
     return true;
   }
 
-  void getNextCodePoint() { cp_ = decodeAt(input_, nextIndex_, nextIndex_); }
+  void getNextCodePoint() { cp_ = decodeUtf8At(input_, nextIndex_, nextIndex_); }
   void seekAndGetNextCodePoint(size_t index) {
     nextIndex_ = index;
     getNextCodePoint();
@@ -525,7 +425,7 @@ bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 
 char32_t firstCodePoint(std::string_view s) {
   size_t next;
-  return decodeAt(s, 0, next);
+  return decodeUtf8At(s, 0, next);
 }
 
 }  // namespace

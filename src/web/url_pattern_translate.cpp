@@ -16,7 +16,9 @@
 #include <cstring>
 #include <set>
 
+#include "web/ascii.h"
 #include "web/url_pattern_internal.h"
+#include "web/utf8.h"
 
 namespace ph::web::url_pattern_detail {
 
@@ -35,15 +37,6 @@ constexpr const char* kWordBoundary =
     "(?:(?<=[A-Za-z0-9_])(?![A-Za-z0-9_])|(?<![A-Za-z0-9_])(?=[A-Za-z0-9_]))";
 constexpr const char* kNotWordBoundary =
     "(?:(?<=[A-Za-z0-9_])(?=[A-Za-z0-9_])|(?<![A-Za-z0-9_])(?![A-Za-z0-9_]))";
-
-bool isDigit(char32_t c) { return c >= '0' && c <= '9'; }
-bool isHex(char32_t c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-bool isAsciiLetter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-int hexValue(char32_t c) {
-  if (isDigit(c)) return int(c - '0');
-  if (c >= 'a' && c <= 'f') return int(c - 'a' + 10);
-  return int(c - 'A' + 10);
-}
 
 std::string hexEscape(char32_t cp) {
   char buf[16];
@@ -162,14 +155,14 @@ class Translator {
     for (size_t k = 0; k <= offset; ++k) {
       if (i >= src_.size()) return 0xFFFFFFFF;
       size_t next;
-      cp = decodeAt(src_, i, next);
+      cp = decodeUtf8At(src_, i, next);
       i = next;
     }
     return cp;
   }
   char32_t take() {
     size_t next;
-    char32_t cp = decodeAt(src_, pos_, next);
+    char32_t cp = decodeUtf8At(src_, pos_, next);
     pos_ = next;
     return cp;
   }
@@ -243,7 +236,7 @@ class Translator {
   // After "{": digits, optionally "," and digits, then "}".
   bool parseBraceQuantifier(std::string& out) {
     auto digits = [&](std::string& into) {
-      while (!atEnd() && isDigit(peek())) into += char(take());
+      while (!atEnd() && isAsciiDigit(peek())) into += char(take());
       return !into.empty();
     };
     std::string min, max;
@@ -316,7 +309,7 @@ class Translator {
   bool groupName(std::string& name) {
     while (!atEnd() && peek() != '>') {
       char32_t c = take();
-      bool ok = c == '_' || c == '$' || isAsciiLetter(c) || (isDigit(c) && !name.empty());
+      bool ok = c == '_' || c == '$' || isAsciiAlpha(c) || (isAsciiDigit(c) && !name.empty());
       if (!ok || c == '$') return error("has an unsupported group name");
       name += char(c);
     }
@@ -326,7 +319,7 @@ class Translator {
   }
 
   static std::string literal(char32_t c) {
-    if (c < 0x80 && !isAsciiLetter(c) && !isDigit(c)) return hexEscape(c);
+    if (c < 0x80 && !isAsciiAlpha(c) && !isAsciiDigit(c)) return hexEscape(c);
     std::string out;
     appendUtf8(out, c);
     return out;
@@ -344,16 +337,16 @@ class Translator {
       case 'f': cp = 0xC; return true;
       case 'r': cp = 0xD; return true;
       case '0':
-        if (!atEnd() && isDigit(peek())) return error("has an invalid escape \"\\0\" followed by a digit");
+        if (!atEnd() && isAsciiDigit(peek())) return error("has an invalid escape \"\\0\" followed by a digit");
         cp = 0;
         return true;
       case 'c': {
-        if (atEnd() || !isAsciiLetter(peek())) return error("has an invalid \"\\c\" escape");
+        if (atEnd() || !isAsciiAlpha(peek())) return error("has an invalid \"\\c\" escape");
         cp = take() % 32;
         return true;
       }
       case 'x': {
-        if (!isHex(peek(0)) || !isHex(peek(1))) return error("has an invalid \"\\x\" escape");
+        if (!isAsciiHexDigit(peek(0)) || !isAsciiHexDigit(peek(1))) return error("has an invalid \"\\x\" escape");
         cp = char32_t(hexValue(take()) * 16);
         cp += char32_t(hexValue(take()));
         return true;
@@ -382,7 +375,7 @@ class Translator {
 
   bool fourHex(char32_t& value) {
     for (int k = 0; k < 4; ++k) {
-      if (!isHex(peek(size_t(k)))) return false;
+      if (!isAsciiHexDigit(peek(size_t(k)))) return false;
     }
     value = 0;
     for (int k = 0; k < 4; ++k) value = value * 16 + char32_t(hexValue(take()));
@@ -394,7 +387,7 @@ class Translator {
       take();
       char32_t value = 0;
       int count = 0;
-      while (!atEnd() && isHex(peek())) {
+      while (!atEnd() && isAsciiHexDigit(peek())) {
         value = value * 16 + char32_t(hexValue(take()));
         if (value > 0x10FFFF) return error("has a code point escape out of range");
         ++count;
@@ -426,7 +419,7 @@ class Translator {
     std::string body;
     while (!atEnd() && peek() != '}') {
       char32_t c = take();
-      if (!(isAsciiLetter(c) || isDigit(c) || c == '_' || c == '=')) return error("has an invalid property escape");
+      if (!(isAsciiAlpha(c) || isAsciiDigit(c) || c == '_' || c == '=')) return error("has an invalid property escape");
       body += char(c);
     }
     if (atEnd() || body.empty()) return error("has an invalid property escape");
@@ -466,7 +459,7 @@ class Translator {
     }
     if (c >= '1' && c <= '9') {
       size_t number = c - '0';
-      while (!atEnd() && isDigit(peek()) && number <= kMaxGroups) number = number * 10 + (take() - '0');
+      while (!atEnd() && isAsciiDigit(peek()) && number <= kMaxGroups) number = number * 10 + (take() - '0');
       if (number > plan_.pcreNumbers.size()) return error("has a back-reference to a missing group");
       out_ += "\\g{" + std::to_string(plan_.pcreNumbers[number - 1]) + "}";
       return true;
@@ -792,7 +785,7 @@ class Translator {
 }  // namespace
 
 Result<TranslatedRegexp> translateRegexp(std::string_view source, bool ignoreCase) {
-  std::string wellFormed = toWellFormedUtf8(source);
+  std::string wellFormed = toValidUtf8(source);
   return Translator(wellFormed, ignoreCase).run();
 }
 

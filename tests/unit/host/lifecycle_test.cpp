@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bridge/page_scripts.h"
+#include "host/menu_bar.h"
 #include "support/fake_platform.h"
 
 namespace ph::host {
@@ -357,7 +358,7 @@ TEST_F(Lifecycle, MenuActionsApplyToTheKeyWindow) {
   EXPECT_EQ(app.keyWindow(), "b");
   actions.editing(platform::EditCommand::Paste);
   actions.minimize();
-  actions.zoom();
+  actions.toggleMaximize();
   actions.toggleFullscreen();
   EXPECT_EQ(b->fakeWebView()->editing, std::vector<platform::EditCommand>{platform::EditCommand::Paste});
   EXPECT_TRUE(a->fakeWebView()->editing.empty());

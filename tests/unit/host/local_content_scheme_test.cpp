@@ -15,6 +15,7 @@
 
 #include "support/content_tables.h"
 #include "support/fake_scheme_body.h"
+#include "support/recording_responder.h"
 
 namespace ph::host {
 namespace {
@@ -281,25 +282,6 @@ TEST(LocalContentScheme, HeaderValueValidation) {
 
 // ---- content security policy ---------------------------------------------------------
 
-TEST(LocalContentScheme, ParseCspPolicy) {
-  using L = std::vector<std::string>;
-  auto list = [](const CspSources& s) { return std::get<L>(s); };
-  CspDirectiveMap m = parseCspPolicy(" default-src 'self' ;script-src  a b; img-src *; script-src c");
-  ASSERT_EQ(m.size(), 3u);
-  EXPECT_EQ(m[0].first, "default-src");
-  EXPECT_EQ(list(m[0].second), (L{"'self'"}));
-  EXPECT_EQ(m[1].first, "script-src");
-  EXPECT_EQ(list(m[1].second), (L{"c"}));  // the later one replaces the earlier
-  EXPECT_EQ(m[2].first, "img-src");
-  EXPECT_EQ(list(m[2].second), (L{"*"}));
-
-  CspDirectiveMap spaced = parseCspPolicy("script-src  a");
-  EXPECT_EQ(list(spaced[0].second), (L{"", "a"}));  // consecutive spaces keep empty sources
-  EXPECT_EQ(serializeCsp(spaced), "script-src  a");
-  EXPECT_EQ(serializeCsp(parseCspPolicy("a b c;d e")), "a b c; d e");
-  EXPECT_EQ(serializeCsp({{"x", "one two"s}, {"y", L{}}}), "x one two; y ");
-}
-
 // A page with two script placeholders and one style placeholder.
 const std::string kNoncePage =
     "<!DOCTYPE html><html><head>"
@@ -438,38 +420,12 @@ class MainQueue {
   std::deque<std::function<void()>> tasks_;
 };
 
-struct Answers {
-  std::vector<SchemeResponse> responses;
-  std::vector<std::thread::id> respondThreads;
-  std::vector<std::thread::id> releaseThreads;
-};
-
-class RecordingResponder final : public platform::SchemeResponder {
- public:
-  RecordingResponder(Answers& answers, std::atomic<int>& live) : answers_(answers), live_(live) {
-    ++live_;
-  }
-  ~RecordingResponder() override {
-    answers_.releaseThreads.push_back(std::this_thread::get_id());
-    --live_;
-  }
-  void respond(SchemeResponse response) override {
-    answers_.responses.push_back(std::move(response));
-    answers_.respondThreads.push_back(std::this_thread::get_id());
-  }
-
- private:
-  Answers& answers_;
-  std::atomic<int>& live_;
-};
-
 TEST(LocalContentHandler, AnswersEveryRequestOnceOnTheMainThread) {
   test::OwnedContentTable t;
   t.file("/index.html", page());
   std::shared_ptr<const ContentStore> store = t.store();
   MainQueue main;
-  Answers answers;
-  std::atomic<int> live{0};
+  auto answers = std::make_shared<test::ResponderLog>();
   {
     WorkerPool pool(2);
     platform::SchemeHandler handler = makeLocalContentHandler(
@@ -486,30 +442,30 @@ TEST(LocalContentHandler, AnswersEveryRequestOnceOnTheMainThread) {
     constexpr int kRounds = 10;
     for (int round = 0; round < kRounds; ++round) {
       for (const auto& req : requests) {
-        handler(req, std::make_unique<RecordingResponder>(answers, live));
+        handler(req, std::make_unique<test::RecordingResponder>(answers));
       }
     }
     const std::size_t total = kRounds * std::size(requests);
-    ASSERT_TRUE(main.runUntil([&] { return answers.responses.size() == total && live == 0; }));
+    ASSERT_TRUE(main.runUntil([&] { return answers->responses.size() == total && answers->live == 0; }));
     // Nothing more arrives: every request was answered exactly once.
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(answers.responses.size(), total);
+    EXPECT_EQ(answers->responses.size(), total);
     for (const auto& req : requests) {
       if (auto b = std::dynamic_pointer_cast<test::FakeSchemeBody>(req.body)) {
         EXPECT_EQ(b->reads, 0);
       }
     }
   }
-  for (const SchemeResponse& r : answers.responses) {
+  for (const SchemeResponse& r : answers->responses) {
     EXPECT_EQ(r.status, 200);
     EXPECT_EQ(r.headers, (Headers{{"Access-Control-Allow-Origin", kOrigin},
                                   {"Content-Type", "text/html"}}));
     EXPECT_EQ(r.body, page());
   }
   const std::set<std::thread::id> mainOnly{std::this_thread::get_id()};
-  EXPECT_EQ(std::set<std::thread::id>(answers.respondThreads.begin(), answers.respondThreads.end()),
+  EXPECT_EQ(std::set<std::thread::id>(answers->respondThreads.begin(), answers->respondThreads.end()),
             mainOnly);
-  EXPECT_EQ(std::set<std::thread::id>(answers.releaseThreads.begin(), answers.releaseThreads.end()),
+  EXPECT_EQ(std::set<std::thread::id>(answers->releaseThreads.begin(), answers->releaseThreads.end()),
             mainOnly);
 }
 
@@ -518,16 +474,15 @@ TEST(LocalContentHandler, FailuresAreAnsweredToo) {
   t.file("/app.js", "js");
   std::shared_ptr<const ContentStore> store = t.store();
   MainQueue main;
-  Answers answers;
-  std::atomic<int> live{0};
+  auto answers = std::make_shared<test::ResponderLog>();
   WorkerPool pool(1);
   platform::SchemeHandler handler = makeLocalContentHandler(
       store, plainConfig(), pool, [&main](std::function<void()> task) { main.post(std::move(task)); });
   handler({"GET", "vantle://localhost/x/y.css", {}, nullptr},
-          std::make_unique<RecordingResponder>(answers, live));
-  ASSERT_TRUE(main.runUntil([&] { return answers.responses.size() == 1 && live == 0; }));
-  EXPECT_EQ(answers.responses[0].status, 500);
-  EXPECT_EQ(answers.responses[0].body, "asset not found: x/y.css");
+          std::make_unique<test::RecordingResponder>(answers));
+  ASSERT_TRUE(main.runUntil([&] { return answers->responses.size() == 1 && answers->live == 0; }));
+  EXPECT_EQ(answers->responses[0].status, 500);
+  EXPECT_EQ(answers->responses[0].body, "asset not found: x/y.css");
 }
 
 }  // namespace

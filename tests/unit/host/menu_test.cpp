@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "host/menu_bar.h"
 #include "support/fake_platform.h"
 
 namespace ph::host {
@@ -259,7 +260,7 @@ struct RecordingActions : MenuActions {
     calls.push_back("editing:" + std::to_string(static_cast<int>(c)));
   }
   void minimize() override { calls.push_back("minimize"); }
-  void zoom() override { calls.push_back("zoom"); }
+  void toggleMaximize() override { calls.push_back("toggleMaximize"); }
   void toggleFullscreen() override { calls.push_back("fullscreen"); }
   void closeWindow() override { calls.push_back("close"); }
   void quit() override { calls.push_back("quit"); }
@@ -302,7 +303,7 @@ TEST(PlatformMenu, LinuxMenuBar) {
         {"Select All", "<Control>a", true, ed(P::SelectAll)}}},
       {"View", {{"Toggle Full Screen", "F11", false, "fullscreen"}}},
       {"Window",
-       {{"Minimize", "<Control>m", false, "minimize"}, {"Zoom", "", false, "zoom"},
+       {{"Minimize", "<Control>m", false, "minimize"}, {"Zoom", "", false, "toggleMaximize"},
         {"-", "", false, ""}, {"Close Window", "<Control>w", false, "close"}}},
       {"Help", {}},
   };

@@ -1,4 +1,4 @@
-#include "shell/content_store.h"
+#include "shell/embedded_content_store.h"
 
 #include <algorithm>
 #include <array>
@@ -8,6 +8,7 @@
 #include <brotli/decode.h>
 
 #include "web/percent_decode.h"
+#include "web/utf8.h"
 
 namespace ph::shell {
 
@@ -22,7 +23,7 @@ struct DecoderDeleter {
 }  // namespace
 
 std::string makeKey(std::string_view path) {
-  std::string text = web::utf8Lossy(path);
+  std::string text = web::toValidUtf8(path);
   if (text.empty() || text.front() != '/') text.insert(text.begin(), '/');
   return text;
 }

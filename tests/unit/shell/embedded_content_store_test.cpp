@@ -1,4 +1,4 @@
-#include "shell/content_store.h"
+#include "shell/embedded_content_store.h"
 
 #include <gtest/gtest.h>
 
@@ -180,7 +180,7 @@ TEST(EmbeddedContentStore, IterGivesTheStoredBytesInTableOrder) {
   t.file("/b.txt", "b").file("/a.txt", "a").raw("/c", {1, 2, 3});
   const ContentTable& table = t.table();
   EmbeddedContentStore store(table);
-  std::span<const ContentEntry> entries = store.iter();
+  std::span<const ContentEntry> entries = store.entries();
   ASSERT_EQ(entries.size(), 3u);
   EXPECT_EQ(entries[0].key, "/b.txt");
   EXPECT_EQ(entries[1].key, "/a.txt");
