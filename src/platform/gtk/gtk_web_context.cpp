@@ -173,14 +173,16 @@ void onSchemeRequest(WebKitURISchemeRequest* request, gpointer) {
 
 // ---- downloads --------------------------------------------------------------------
 
-gboolean onDecideDestination(WebKitDownload* download, const gchar* suggested, gpointer) {
-  WebKitWebView* view = webkit_download_get_web_view(download);
+// Where the host saves a download of `view`; nullopt cancels it.
+std::optional<std::string> downloadDestination(WebKitWebView* view, const gchar* suggested) {
   GtkWebViewImpl* impl = view ? GtkWebViewImpl::fromView(view) : nullptr;
-  std::optional<std::string> path;
-  if (impl && impl->options().downloadDestination) {
-    path = guardedOr(std::optional<std::string>(),
-                     [&] { return impl->options().downloadDestination(suggested ? suggested : ""); });
-  }
+  if (!impl || !impl->options().downloadDestination) return std::nullopt;
+  return guardedOr(std::optional<std::string>(),
+                   [&] { return impl->options().downloadDestination(suggested ? suggested : ""); });
+}
+
+gboolean onDecideDestination(WebKitDownload* download, const gchar* suggested, gpointer) {
+  const std::optional<std::string> path = downloadDestination(webkit_download_get_web_view(download), suggested);
   if (!path) {
     webkit_download_cancel(download);
     return TRUE;
