@@ -43,8 +43,7 @@ struct Fixture {
   std::vector<std::uint8_t> docs = compress("<p>docs</p>");
   std::vector<std::uint8_t> damaged = {'d', 'a', 'm', 'a', 'g', 'e', 'd'};
   std::vector<host::ContentEntry> entries = {
-      {"/index.html", index}, {"/app.js", js},        {"/pic.svg", svg},
-      {"/docs/index.html", docs}, {"/broken.html", damaged},
+      {"/index.html", index}, {"/app.js", js}, {"/pic.svg", svg}, {"/docs/index.html", docs}, {"/broken.html", damaged},
   };
   host::CspHash global[1] = {{host::CspHashKind::Script, "'sha256-AAAA'"}};
   shell::ContentTable table{entries, global, {}};

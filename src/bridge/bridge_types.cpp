@@ -39,8 +39,6 @@ bool InvokeKey::matches(std::string_view presented) const {
   return diff == 0;
 }
 
-std::string dumpJson(const Json& value) {
-  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
+std::string dumpJson(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 }  // namespace ph::bridge

@@ -13,18 +13,17 @@ namespace ph::host {
 namespace ev = event_names;
 using nlohmann::json;
 
-AppLifecycle::AppLifecycle(platform::Platform& platform, WindowRegistry& windows,
-                           EventHub& events, LoopControl& loop, FailureSink onFailure)
-    : platform_(platform),
-      windows_(windows),
-      events_(events),
-      loop_(loop),
-      onFailure_(std::move(onFailure)) {}
+AppLifecycle::AppLifecycle(platform::Platform& platform, WindowRegistry& windows, EventHub& events, LoopControl& loop,
+                           FailureSink onFailure)
+    : platform_(platform), windows_(windows), events_(events), loop_(loop), onFailure_(std::move(onFailure)) {}
 
 void AppLifecycle::guarded(const std::function<void()>& body) {
-  runGuarded(body, [this](const std::string& message) {
-    if (onFailure_) onFailure_(message);
-  }, "unknown failure in a window event handler");
+  runGuarded(
+      body,
+      [this](const std::string& message) {
+        if (onFailure_) onFailure_(message);
+      },
+      "unknown failure in a window event handler");
 }
 
 platform::Window* AppLifecycle::liveWindow(std::string_view label) const {

@@ -42,8 +42,7 @@ platform::WindowCallbacks AppLifecycle::windowCallbacks(std::string windowLabel)
     guarded([&] {
       if (!liveWindow(*label)) return;
       emit(*label, ev::kScaleChange,
-           json{{"scaleFactor", scaleFactor},
-                {"size", json{{"width", size.width}, {"height", size.height}}}});
+           json{{"scaleFactor", scaleFactor}, {"size", json{{"width", size.width}, {"height", size.height}}}});
     });
   };
   cb.themeChanged = [this, label](platform::Theme theme) {

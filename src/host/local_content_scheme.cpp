@@ -8,8 +8,8 @@
 
 #include "web/content_sniff.h"
 #include "web/csp.h"
-#include "web/utf8.h"
 #include "web/url.h"
+#include "web/utf8.h"
 
 namespace ph::host {
 
@@ -45,12 +45,11 @@ Result<std::vector<std::string>> insertNonces(std::string& html, std::string_vie
 
 // Inserts the nonces into `html` and returns the Content-Security-Policy
 // header text.
-Result<std::string> applyPolicy(std::string& html, const std::string& matchedKey,
-                                const ContentStore& store, const LocalContentConfig& config) {
+Result<std::string> applyPolicy(std::string& html, const std::string& matchedKey, const ContentStore& store,
+                                const LocalContentConfig& config) {
   const CspPolicy& policy = *config.policy.contentSecurityPolicy;
-  CspDirectiveMap map = std::holds_alternative<std::string>(policy)
-                            ? web::parseCspPolicy(std::get<std::string>(policy))
-                            : std::get<CspDirectiveMap>(policy);
+  CspDirectiveMap map = std::holds_alternative<std::string>(policy) ? web::parseCspPolicy(std::get<std::string>(policy))
+                                                                    : std::get<CspDirectiveMap>(policy);
 
   std::vector<std::string> scriptHashes;
   std::vector<std::string> styleHashes;
@@ -67,8 +66,7 @@ Result<std::string> applyPolicy(std::string& html, const std::string& matchedKey
                          {"style-src", kStyleNoncePlaceholder, &styleHashes}};
   for (const Pass& pass : passes) {
     if (rewriteDisabled(config.policy.cspRewriteDisabled, pass.directive)) continue;
-    Result<std::vector<std::string>> nonces =
-        insertNonces(html, pass.placeholder, config.nonceSource);
+    Result<std::vector<std::string>> nonces = insertNonces(html, pass.placeholder, config.nonceSource);
     if (!nonces) return nonces.error();
     if (nonces->empty() && pass.hashes->empty()) continue;
 
@@ -116,8 +114,7 @@ std::array<std::pair<std::string_view, Value*>, 13> headerFields(Headers& h) {
 }
 
 void appendConfiguredHeaders(const ConfiguredResponseHeaders& h, platform::Headers& out) {
-  for (const auto& [name, value] :
-       headerFields<const ConfiguredResponseHeaders, const std::optional<HeaderValue>>(h)) {
+  for (const auto& [name, value] : headerFields<const ConfiguredResponseHeaders, const std::optional<HeaderValue>>(h)) {
     if (value->has_value()) out.push_back({std::string(name), joinHeaderValue(**value)});
   }
 }
@@ -163,8 +160,7 @@ bool isValidHeaderValue(std::string_view value) {
   });
 }
 
-platform::SchemeResponse buildLocalContentResponse(const std::string& requestUrl,
-                                                   const ContentStore& store,
+platform::SchemeResponse buildLocalContentResponse(const std::string& requestUrl, const ContentStore& store,
                                                    const LocalContentConfig& config) {
   Resolution resolved = store.resolve(requestRawPath(requestUrl));
   if (!resolved.content) return failureResponse(config, resolved.content.error().message);
@@ -194,21 +190,18 @@ platform::SchemeResponse buildLocalContentResponse(const std::string& requestUrl
   return r;
 }
 
-platform::SchemeHandler makeLocalContentHandler(
-    std::shared_ptr<const ContentStore> store, LocalContentConfig config, WorkerPool& pool,
-    std::function<void(std::function<void()>)> postToMain) {
+platform::SchemeHandler makeLocalContentHandler(std::shared_ptr<const ContentStore> store, LocalContentConfig config,
+                                                WorkerPool& pool,
+                                                std::function<void(std::function<void()>)> postToMain) {
   auto sharedConfig = std::make_shared<const LocalContentConfig>(std::move(config));
-  auto post = std::make_shared<const std::function<void(std::function<void()>)>>(
-      std::move(postToMain));
-  return [store = std::move(store), sharedConfig, post, &pool](
-             platform::SchemeRequest request,
-             std::unique_ptr<platform::SchemeResponder> responder) {
+  auto post = std::make_shared<const std::function<void(std::function<void()>)>>(std::move(postToMain));
+  return [store = std::move(store), sharedConfig, post, &pool](platform::SchemeRequest request,
+                                                               std::unique_ptr<platform::SchemeResponder> responder) {
     // std::function needs a copyable task: the responder travels in a
     // shared_ptr that is moved (never copied) from task to task, so the
     // main-thread task holds the only reference and releases it there.
     std::shared_ptr<platform::SchemeResponder> shared(std::move(responder));
-    pool.post([store, sharedConfig, post, url = std::move(request.uri),
-               responder = std::move(shared)]() mutable {
+    pool.post([store, sharedConfig, post, url = std::move(request.uri), responder = std::move(shared)]() mutable {
       platform::SchemeResponse response = buildLocalContentResponse(url, *store, *sharedConfig);
       (*post)([responder = std::move(responder), response = std::move(response)]() mutable {
         if (responder) responder->respond(std::move(response));

@@ -73,7 +73,7 @@ std::optional<std::uint64_t> systemNonce();
 struct LocalContentConfig {
   std::string windowOrigin;  // see windowOrigin()
   ContentPolicyConfig policy;
-  NonceSource nonceSource;   // empty: systemNonce
+  NonceSource nonceSource;  // empty: systemNonce
 };
 
 // The origin a web view's local responses allow, from the web view's start
@@ -92,8 +92,7 @@ bool isValidHeaderValue(std::string_view value);
 
 // The complete answer to one request URL. Method, request headers and body
 // never change the answer, so only the URL is taken.
-platform::SchemeResponse buildLocalContentResponse(const std::string& requestUrl,
-                                                   const ContentStore& store,
+platform::SchemeResponse buildLocalContentResponse(const std::string& requestUrl, const ContentStore& store,
                                                    const LocalContentConfig& config);
 
 // The scheme handler of one web view. Each request is answered once: the
@@ -101,8 +100,8 @@ platform::SchemeResponse buildLocalContentResponse(const std::string& requestUrl
 // `postToMain` (the responder is used, and released, on the main thread
 // only). `store` must stay valid as long as the handler or any request it
 // started is alive; the shared pointers take care of that.
-platform::SchemeHandler makeLocalContentHandler(
-    std::shared_ptr<const ContentStore> store, LocalContentConfig config, WorkerPool& pool,
-    std::function<void(std::function<void()>)> postToMain);
+platform::SchemeHandler makeLocalContentHandler(std::shared_ptr<const ContentStore> store, LocalContentConfig config,
+                                                WorkerPool& pool,
+                                                std::function<void(std::function<void()>)> postToMain);
 
 }  // namespace ph::host

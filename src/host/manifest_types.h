@@ -34,8 +34,8 @@ enum class ScrollBarStyle { Default, FluentOverlay };
 struct WindowUrl {
   enum class Kind { External, App, CustomProtocol };
   Kind kind = Kind::External;
-  web::Url url;          // External and CustomProtocol
-  std::string appPath;   // App
+  web::Url url;         // External and CustomProtocol
+  std::string appPath;  // App
 };
 
 struct WindowEffects {

@@ -91,9 +91,8 @@ std::string stripMnemonics(std::string_view text) {
 
 std::string defaultLabel(PredefinedKind kind, std::optional<std::string_view> appName) {
   std::string label(info(kind).label);
-  if ((kind == PredefinedKind::Hide || kind == PredefinedKind::Quit ||
-       kind == PredefinedKind::About) &&
-      appName && !appName->empty()) {
+  if ((kind == PredefinedKind::Hide || kind == PredefinedKind::Quit || kind == PredefinedKind::About) && appName &&
+      !appName->empty()) {
     label += ' ';
     label += escapeMnemonics(*appName);
   }
@@ -107,8 +106,7 @@ std::optional<Accelerator> defaultAccelerator(PredefinedKind kind) {
 }
 
 PredefinedItem makePredefinedItem(PredefinedKind kind, std::optional<std::string_view> appName,
-                                  std::optional<std::string> text,
-                                  std::optional<AboutMetadata> about,
+                                  std::optional<std::string> text, std::optional<AboutMetadata> about,
                                   std::optional<std::string> id) {
   PredefinedItem item;
   item.id = id ? std::move(*id) : nextMenuId();
@@ -126,8 +124,7 @@ const Submenu* Menu::find(std::string_view submenuId) const {
 }
 
 Result<Menu> buildDefaultMenu(std::string_view productName, std::string_view version,
-                              std::optional<std::string> copyright,
-                              std::optional<std::string> publisher,
+                              std::optional<std::string> copyright, std::optional<std::string> publisher,
                               std::optional<std::string_view> appName) {
   using K = PredefinedKind;
   auto item = [&](K kind) { return makePredefinedItem(kind, appName); };
@@ -204,8 +201,7 @@ const Menu* MenuRegistry::find(std::string_view id) const {
   return it == menus_.end() ? nullptr : it->second.get();
 }
 
-Result<void> MenuRegistry::setApplicationMenu(std::string_view id, platform::Platform& platform,
-                                              MenuActions& actions) {
+Result<void> MenuRegistry::setApplicationMenu(std::string_view id, platform::Platform& platform, MenuActions& actions) {
   auto it = menus_.find(id);
   if (it == menus_.end()) return fail("menu `" + std::string(id) + "` not found");
   // The Window and Help submenus need no separate registration on Linux:

@@ -95,8 +95,7 @@ struct PredefinedItem {
 
 // Creates a predefined item: `text` absent takes the kind's default label,
 // `id` absent takes the next counter value.
-PredefinedItem makePredefinedItem(PredefinedKind kind,
-                                  std::optional<std::string_view> appName,
+PredefinedItem makePredefinedItem(PredefinedKind kind, std::optional<std::string_view> appName,
                                   std::optional<std::string> text = std::nullopt,
                                   std::optional<AboutMetadata> about = std::nullopt,
                                   std::optional<std::string> id = std::nullopt);
@@ -152,8 +151,7 @@ class MenuRegistry {
   const Menu* find(std::string_view id) const;
   // Makes a stored menu the application menu: hands it to the platform as
   // the menu bar. Fails when no menu has the identifier.
-  Result<void> setApplicationMenu(std::string_view id, platform::Platform& platform,
-                                  MenuActions& actions);
+  Result<void> setApplicationMenu(std::string_view id, platform::Platform& platform, MenuActions& actions);
   const Menu* applicationMenu() const;
 
  private:

@@ -16,25 +16,55 @@ struct NamedKey {
   std::string_view gtk;
 };
 constexpr std::array<NamedKey, 34> kNamedKeys{{
-    {"enter", "Return"},     {"return", "Return"},      {"space", "space"},
-    {"tab", "Tab"},          {"escape", "Escape"},      {"esc", "Escape"},
-    {"backspace", "BackSpace"}, {"delete", "Delete"},   {"insert", "Insert"},
-    {"home", "Home"},        {"end", "End"},            {"pageup", "Page_Up"},
-    {"pagedown", "Page_Down"}, {"up", "Up"},            {"down", "Down"},
-    {"left", "Left"},        {"right", "Right"},        {"arrowup", "Up"},
-    {"arrowdown", "Down"},   {"arrowleft", "Left"},     {"arrowright", "Right"},
-    {"plus", "plus"},        {"minus", "minus"},        {"equal", "equal"},
-    {"comma", "comma"},      {"period", "period"},      {"slash", "slash"},
-    {"backslash", "backslash"}, {"semicolon", "semicolon"}, {"quote", "apostrophe"},
-    {"backquote", "grave"},  {"bracketleft", "bracketleft"}, {"bracketright", "bracketright"},
+    {"enter", "Return"},
+    {"return", "Return"},
+    {"space", "space"},
+    {"tab", "Tab"},
+    {"escape", "Escape"},
+    {"esc", "Escape"},
+    {"backspace", "BackSpace"},
+    {"delete", "Delete"},
+    {"insert", "Insert"},
+    {"home", "Home"},
+    {"end", "End"},
+    {"pageup", "Page_Up"},
+    {"pagedown", "Page_Down"},
+    {"up", "Up"},
+    {"down", "Down"},
+    {"left", "Left"},
+    {"right", "Right"},
+    {"arrowup", "Up"},
+    {"arrowdown", "Down"},
+    {"arrowleft", "Left"},
+    {"arrowright", "Right"},
+    {"plus", "plus"},
+    {"minus", "minus"},
+    {"equal", "equal"},
+    {"comma", "comma"},
+    {"period", "period"},
+    {"slash", "slash"},
+    {"backslash", "backslash"},
+    {"semicolon", "semicolon"},
+    {"quote", "apostrophe"},
+    {"backquote", "grave"},
+    {"bracketleft", "bracketleft"},
+    {"bracketright", "bracketright"},
     {"numlock", "Num_Lock"},
 }};
 
 // Punctuation accepted as a key on its own, with its GTK key name.
 constexpr std::array<NamedKey, 11> kPunctuation{{
-    {"-", "minus"}, {"=", "equal"}, {",", "comma"}, {".", "period"}, {"/", "slash"},
-    {";", "semicolon"}, {"'", "apostrophe"}, {"`", "grave"}, {"[", "bracketleft"},
-    {"]", "bracketright"}, {"\\", "backslash"},
+    {"-", "minus"},
+    {"=", "equal"},
+    {",", "comma"},
+    {".", "period"},
+    {"/", "slash"},
+    {";", "semicolon"},
+    {"'", "apostrophe"},
+    {"`", "grave"},
+    {"[", "bracketleft"},
+    {"]", "bracketright"},
+    {"\\", "backslash"},
 }};
 
 bool isFunctionKey(std::string_view key) {
@@ -57,8 +87,7 @@ Result<Accelerator> parseAccelerator(std::string_view text) {
   while (start <= text.size()) {
     std::size_t end = text.find('+', start);
     if (end == start && end + 1 == text.size()) end = std::string_view::npos;  // "...++"
-    std::string_view token =
-        text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    std::string_view token = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
     if (token.empty()) return fail("invalid accelerator `" + std::string(text) + "`: empty key");
     std::string t = web::asciiLowercase(token);
     if (key) return fail("invalid accelerator `" + std::string(text) + "`: key must come last");
@@ -78,17 +107,15 @@ Result<Accelerator> parseAccelerator(std::string_view text) {
     } else if (isFunctionKey(t)) {
       key = "F" + t.substr(1);
     } else {
-      auto named = std::find_if(kNamedKeys.begin(), kNamedKeys.end(),
-                                [&](const NamedKey& k) { return k.name == t; });
-      auto punct = std::find_if(kPunctuation.begin(), kPunctuation.end(),
-                                [&](const NamedKey& k) { return k.name == t; });
+      auto named = std::find_if(kNamedKeys.begin(), kNamedKeys.end(), [&](const NamedKey& k) { return k.name == t; });
+      auto punct =
+          std::find_if(kPunctuation.begin(), kPunctuation.end(), [&](const NamedKey& k) { return k.name == t; });
       if (named != kNamedKeys.end())
         key = std::string(named->name);
       else if (punct != kPunctuation.end())
         key = t;
       else
-        return fail("invalid accelerator `" + std::string(text) + "`: unknown key `" +
-                    std::string(token) + "`");
+        return fail("invalid accelerator `" + std::string(text) + "`: unknown key `" + std::string(token) + "`");
     }
     if (end == std::string_view::npos) break;
     start = end + 1;

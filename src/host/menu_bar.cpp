@@ -22,13 +22,20 @@ bool shownOnLinux(PredefinedKind kind) {
 
 std::optional<platform::EditCommand> editCommand(PredefinedKind kind) {
   switch (kind) {
-    case PredefinedKind::Copy: return platform::EditCommand::Copy;
-    case PredefinedKind::Cut: return platform::EditCommand::Cut;
-    case PredefinedKind::Paste: return platform::EditCommand::Paste;
-    case PredefinedKind::SelectAll: return platform::EditCommand::SelectAll;
-    case PredefinedKind::Undo: return platform::EditCommand::Undo;
-    case PredefinedKind::Redo: return platform::EditCommand::Redo;
-    default: return std::nullopt;
+    case PredefinedKind::Copy:
+      return platform::EditCommand::Copy;
+    case PredefinedKind::Cut:
+      return platform::EditCommand::Cut;
+    case PredefinedKind::Paste:
+      return platform::EditCommand::Paste;
+    case PredefinedKind::SelectAll:
+      return platform::EditCommand::SelectAll;
+    case PredefinedKind::Undo:
+      return platform::EditCommand::Undo;
+    case PredefinedKind::Redo:
+      return platform::EditCommand::Redo;
+    default:
+      return std::nullopt;
   }
 }
 
@@ -36,8 +43,7 @@ platform::MenuEntry entryFor(const PredefinedItem& item, MenuActions& actions) {
   platform::MenuEntry entry;
   entry.label = item.label();
   if (item.accelerator) {
-    if (item.kind == PredefinedKind::Fullscreen &&
-        item.accelerator == defaultAccelerator(PredefinedKind::Fullscreen))
+    if (item.kind == PredefinedKind::Fullscreen && item.accelerator == defaultAccelerator(PredefinedKind::Fullscreen))
       entry.accelerator = "F11";
     else
       entry.accelerator = gtkAccelerator(*item.accelerator);
@@ -51,18 +57,31 @@ platform::MenuEntry entryFor(const PredefinedItem& item, MenuActions& actions) {
     return entry;
   }
   switch (item.kind) {
-    case PredefinedKind::Minimize: entry.activate = [a] { a->minimize(); }; break;
-    case PredefinedKind::Maximize: entry.activate = [a] { a->toggleMaximize(); }; break;
-    case PredefinedKind::Fullscreen: entry.activate = [a] { a->toggleFullscreen(); }; break;
-    case PredefinedKind::CloseWindow: entry.activate = [a] { a->closeWindow(); }; break;
-    case PredefinedKind::Quit: entry.activate = [a] { a->quit(); }; break;
-    case PredefinedKind::BringAllToFront: entry.activate = [a] { a->bringAllToFront(); }; break;
+    case PredefinedKind::Minimize:
+      entry.activate = [a] { a->minimize(); };
+      break;
+    case PredefinedKind::Maximize:
+      entry.activate = [a] { a->toggleMaximize(); };
+      break;
+    case PredefinedKind::Fullscreen:
+      entry.activate = [a] { a->toggleFullscreen(); };
+      break;
+    case PredefinedKind::CloseWindow:
+      entry.activate = [a] { a->closeWindow(); };
+      break;
+    case PredefinedKind::Quit:
+      entry.activate = [a] { a->quit(); };
+      break;
+    case PredefinedKind::BringAllToFront:
+      entry.activate = [a] { a->bringAllToFront(); };
+      break;
     case PredefinedKind::About: {
       auto about = item.about ? std::make_shared<const AboutMetadata>(*item.about) : nullptr;
       entry.activate = [a, about] { a->about(about.get()); };
       break;
     }
-    default: break;
+    default:
+      break;
   }
   return entry;
 }

@@ -19,8 +19,8 @@ using host::CspHashKind;
 using host::PageCspHashes;
 
 struct ContentTable {
-  std::span<const ContentEntry> entries;       // unique keys, table order
-  std::span<const CspHash> globalCspHashes;    // apply to every HTML page
+  std::span<const ContentEntry> entries;     // unique keys, table order
+  std::span<const CspHash> globalCspHashes;  // apply to every HTML page
   std::span<const PageCspHashes> pageCspHashes;
 };
 

@@ -28,8 +28,7 @@ bool cspSourcesContain(const CspSources& sources, const std::string& source) {
     return std::find(list->begin(), list->end(), source) != list->end();
   }
   const std::string& text = std::get<std::string>(sources);
-  return text.find(source + " ") != std::string::npos ||
-         text.find(" " + source) != std::string::npos;
+  return text.find(source + " ") != std::string::npos || text.find(" " + source) != std::string::npos;
 }
 
 void addCspSource(CspSources& sources, std::string source) {
@@ -47,14 +46,13 @@ CspDirectiveMap parseCspPolicy(std::string_view policy) {
   std::size_t start = 0;
   for (;;) {
     std::size_t semi = policy.find(';', start);
-    std::string_view piece = trimAsciiSpace(
-        policy.substr(start, semi == std::string_view::npos ? std::string_view::npos : semi - start));
+    std::string_view piece =
+        trimAsciiSpace(policy.substr(start, semi == std::string_view::npos ? std::string_view::npos : semi - start));
     std::vector<std::string> tokens;
     std::size_t from = 0;
     for (;;) {
       std::size_t space = piece.find(' ', from);
-      tokens.emplace_back(piece.substr(from, space == std::string_view::npos ? std::string_view::npos
-                                                                             : space - from));
+      tokens.emplace_back(piece.substr(from, space == std::string_view::npos ? std::string_view::npos : space - from));
       if (space == std::string_view::npos) break;
       from = space + 1;
     }

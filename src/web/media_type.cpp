@@ -12,8 +12,21 @@ bool isHttpWhitespace(char c) { return c == '\n' || c == '\r' || c == '\t' || c 
 bool isTokenChar(char c) {
   if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return true;
   switch (c) {
-    case '!': case '#': case '$': case '%': case '&': case '\'': case '*': case '+':
-    case '-': case '.': case '^': case '_': case '`': case '|': case '~':
+    case '!':
+    case '#':
+    case '$':
+    case '%':
+    case '&':
+    case '\'':
+    case '*':
+    case '+':
+    case '-':
+    case '.':
+    case '^':
+    case '_':
+    case '`':
+    case '|':
+    case '~':
       return true;
     default:
       return false;
@@ -137,8 +150,7 @@ std::optional<MediaType> parseMediaType(std::string_view input) {
       if (value.empty()) continue;
     }
 
-    if (!name.empty() && allToken(name) &&
-        std::all_of(value.begin(), value.end(), isQuotedStringTokenChar) &&
+    if (!name.empty() && allToken(name) && std::all_of(value.begin(), value.end(), isQuotedStringTokenChar) &&
         !mt.parameter(name).has_value()) {
       mt.parameters.emplace_back(name, std::move(value));
     }

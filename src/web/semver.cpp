@@ -35,8 +35,7 @@ Result<uint64_t> parseNumber(std::string_view text, std::string_view part, std::
   return value;
 }
 
-Result<std::vector<std::string>> parseIdentifiers(std::string_view text, std::string_view part,
-                                                  bool preRelease) {
+Result<std::vector<std::string>> parseIdentifiers(std::string_view text, std::string_view part, bool preRelease) {
   const std::string_view what = preRelease ? "pre-release" : "build metadata";
   std::vector<std::string> ids;
   size_t start = 0;
@@ -137,8 +136,7 @@ std::strong_ordering comparePrecedence(const SemVer& a, const SemVer& b) {
 }
 
 std::string toString(const SemVer& v) {
-  std::string s = std::to_string(v.major) + "." + std::to_string(v.minor) + "." +
-                  std::to_string(v.patch);
+  std::string s = std::to_string(v.major) + "." + std::to_string(v.minor) + "." + std::to_string(v.patch);
   for (size_t i = 0; i < v.preRelease.size(); ++i) {
     s += (i == 0 ? "-" : ".");
     s += v.preRelease[i];

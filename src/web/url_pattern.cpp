@@ -67,8 +67,9 @@ Result<std::string> canonicalizePort(std::string_view value, std::optional<std::
   Url dummy;
   if (protocol) dummy.scheme = std::string(*protocol);
   auto ran = runUrlParser(value, dummy, UrlParserState::Port);
-  if (!ran) return invalid(ran.error().message.find("out of range") != std::string::npos ? "port out of range"
-                                                                                         : "invalid port");
+  if (!ran)
+    return invalid(ran.error().message.find("out of range") != std::string::npos ? "port out of range"
+                                                                                 : "invalid port");
   return dummy.portString();
 }
 
@@ -200,9 +201,8 @@ Result<UrlPatternInit> processInit(const UrlPatternInit& init, InitType type) {
     if (!r) return r.error();
   }
   if (init.port) {
-    auto r = assign(result.port, processValue(*init.port, type, [&](std::string_view v) {
-                      return canonicalizePort(v, protocol);
-                    }));
+    auto r = assign(result.port,
+                    processValue(*init.port, type, [&](std::string_view v) { return canonicalizePort(v, protocol); }));
     if (!r) return r.error();
   }
   if (init.pathname) {
@@ -295,12 +295,14 @@ Result<std::shared_ptr<const Compiled>> compile(const UrlPatternInit& init, UrlP
     if (ipv6) {
       r = build(kHostname, host, canonicalizeIPv6Hostname, hostnameOptions());
     } else {
-      r = build(kHostname, host, [&](std::string_view v) { return canonicalizeHostname(v, hostProtocol); },
-                hostnameOptions());
+      r = build(
+          kHostname, host, [&](std::string_view v) { return canonicalizeHostname(v, hostProtocol); },
+          hostnameOptions());
     }
   }
-  if (r) r = build(kPort, *processed.port, [&](std::string_view v) { return canonicalizePort(v, noProtocol); },
-                   defaultOptions());
+  if (r)
+    r = build(
+        kPort, *processed.port, [&](std::string_view v) { return canonicalizePort(v, noProtocol); }, defaultOptions());
   Options compileOptions = defaultOptions();
   compileOptions.ignoreCase = options.ignoreCase;
   if (r) {

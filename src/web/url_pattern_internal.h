@@ -27,16 +27,16 @@ namespace ph::web::url_pattern_detail {
 // ---- Tokenizer --------------------------------------------------------------
 
 enum class TokenType {
-  Open,           // {
-  Close,          // }
-  Regexp,         // (...)
-  Name,           // :name
+  Open,    // {
+  Close,   // }
+  Regexp,  // (...)
+  Name,    // :name
   Char,
   EscapedChar,    // \x
   OtherModifier,  // ? or +
   Asterisk,       // *
   End,
-  InvalidChar,    // only with the lenient policy
+  InvalidChar,  // only with the lenient policy
 };
 
 struct Token {
@@ -102,8 +102,7 @@ std::string escapePatternString(std::string_view input);
 // compiles the protocol component, which can fail.
 using ProtocolSpecialCheck = std::function<Result<bool>(std::string_view protocolPattern)>;
 
-Result<UrlPatternInit> parseConstructorString(std::string_view input,
-                                              const ProtocolSpecialCheck& protocolIsSpecial);
+Result<UrlPatternInit> parseConstructorString(std::string_view input, const ProtocolSpecialCheck& protocolIsSpecial);
 
 // ---- Regular expressions ----------------------------------------------------
 
@@ -144,8 +143,7 @@ struct Component {
   bool hasRegExpGroups = false;
 };
 
-Result<Component> compileComponent(std::string_view input, const EncodingCallback& encode,
-                                   const Options& options);
+Result<Component> compileComponent(std::string_view input, const EncodingCallback& encode, const Options& options);
 
 enum ComponentIndex { kProtocol, kUsername, kPassword, kHostname, kPort, kPathname, kSearch, kHash, kComponentCount };
 

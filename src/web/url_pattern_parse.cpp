@@ -131,7 +131,8 @@ class Tokenizer {
       }
       regexpPosition = nextIndex_;
     }
-    if (failed || depth != 0) return tokenizingError(regexpStart, index_, "unbalanced or invalid regular expression group");
+    if (failed || depth != 0)
+      return tokenizingError(regexpStart, index_, "unbalanced or invalid regular expression group");
     size_t regexpLength = regexpPosition - regexpStart - 1;
     if (regexpLength == 0) return tokenizingError(regexpStart, index_, "empty regular expression group");
     addToken(TokenType::Regexp, regexpPosition, regexpStart, regexpLength);
@@ -151,9 +152,7 @@ class Tokenizer {
   void addTokenWithDefaultLength(TokenType type, size_t nextPosition, size_t valuePosition) {
     addToken(type, nextPosition, valuePosition, nextPosition - valuePosition);
   }
-  void addTokenWithDefaultPositionAndLength(TokenType type) {
-    addTokenWithDefaultLength(type, nextIndex_, index_);
-  }
+  void addTokenWithDefaultPositionAndLength(TokenType type) { addTokenWithDefaultLength(type, nextIndex_, index_); }
 
   bool tokenizingError(size_t nextPosition, size_t valuePosition, const char* what = nullptr) {
     if (policy_ == TokenizePolicy::Strict) {
@@ -198,8 +197,21 @@ std::string escapeRegexpString(std::string_view input) {
   std::string result;
   for (char c : input) {
     switch (c) {
-      case '.': case '+': case '*': case '?': case '^': case '$': case '{': case '}':
-      case '(': case ')': case '[': case ']': case '|': case '/': case '\\':
+      case '.':
+      case '+':
+      case '*':
+      case '?':
+      case '^':
+      case '$':
+      case '{':
+      case '}':
+      case '(':
+      case ')':
+      case '[':
+      case ']':
+      case '|':
+      case '/':
+      case '\\':
         result += '\\';
         break;
       default:
@@ -214,7 +226,15 @@ std::string escapePatternString(std::string_view input) {
   std::string result;
   for (char c : input) {
     switch (c) {
-      case '+': case '*': case '?': case ':': case '{': case '}': case '(': case ')': case '\\':
+      case '+':
+      case '*':
+      case '?':
+      case ':':
+      case '{':
+      case '}':
+      case '(':
+      case ')':
+      case '\\':
         result += '\\';
         break;
       default:
@@ -236,7 +256,9 @@ constexpr std::string_view kFullWildcardRegexp = ".*";
 class PatternParser {
  public:
   PatternParser(std::vector<Token> tokens, const Options& options, const EncodingCallback& encode)
-      : tokens_(std::move(tokens)), options_(options), encode_(encode),
+      : tokens_(std::move(tokens)),
+        options_(options),
+        encode_(encode),
         segmentWildcardRegexp_(generateSegmentWildcardRegexp(options)) {}
 
   Result<std::vector<Part>> run() {
@@ -341,9 +363,12 @@ class PatternParser {
                const std::string& suffix, const Token* modifierToken) {
     Modifier modifier = Modifier::None;
     if (modifierToken) {
-      if (modifierToken->value == "?") modifier = Modifier::Optional;
-      else if (modifierToken->value == "*") modifier = Modifier::ZeroOrMore;
-      else if (modifierToken->value == "+") modifier = Modifier::OneOrMore;
+      if (modifierToken->value == "?")
+        modifier = Modifier::Optional;
+      else if (modifierToken->value == "*")
+        modifier = Modifier::ZeroOrMore;
+      else if (modifierToken->value == "+")
+        modifier = Modifier::OneOrMore;
     }
     if (!nameToken && !regexpOrWildcard && modifier == Modifier::None) {
       pendingFixedValue_ += prefix;
@@ -413,10 +438,14 @@ class PatternParser {
 
 const char* modifierString(Modifier modifier) {
   switch (modifier) {
-    case Modifier::ZeroOrMore: return "*";
-    case Modifier::Optional: return "?";
-    case Modifier::OneOrMore: return "+";
-    case Modifier::None: break;
+    case Modifier::ZeroOrMore:
+      return "*";
+    case Modifier::Optional:
+      return "?";
+    case Modifier::OneOrMore:
+      return "+";
+    case Modifier::None:
+      break;
   }
   return "";
 }
@@ -473,8 +502,8 @@ RegexpAndNames generateRegexpAndNames(const std::vector<Part>& parts, const Opti
       result += "(?:" + prefix + "(" + regexpValue + ")" + suffix + ")" + modifier;
       continue;
     }
-    result += "(?:" + prefix + "((?:" + regexpValue + ")(?:" + suffix + prefix + "(?:" + regexpValue +
-              "))*)" + suffix + ")";
+    result +=
+        "(?:" + prefix + "((?:" + regexpValue + ")(?:" + suffix + prefix + "(?:" + regexpValue + "))*)" + suffix + ")";
     if (part.modifier == Modifier::ZeroOrMore) result += "?";
   }
   result += "$";
@@ -498,8 +527,8 @@ std::string generatePatternString(const std::vector<Part>& parts, const Options&
     }
     bool customName = part.name.empty() || !isAsciiDigit(part.name[0]);
     bool needsGrouping = !part.suffix.empty() || (!part.prefix.empty() && part.prefix != options.prefix);
-    if (!needsGrouping && customName && part.type == PartType::SegmentWildcard &&
-        part.modifier == Modifier::None && next && next->prefix.empty() && next->suffix.empty()) {
+    if (!needsGrouping && customName && part.type == PartType::SegmentWildcard && part.modifier == Modifier::None &&
+        next && next->prefix.empty() && next->suffix.empty()) {
       if (next->type == PartType::FixedText) {
         if (!next->value.empty() && isValidNameCodePoint(firstCodePoint(next->value), false)) {
           needsGrouping = true;
@@ -509,8 +538,7 @@ std::string generatePatternString(const std::vector<Part>& parts, const Options&
       }
     }
     if (!needsGrouping && part.prefix.empty() && previous && previous->type == PartType::FixedText &&
-        !previous->value.empty() && !options.prefix.empty() &&
-        previous->value.size() >= options.prefix.size() &&
+        !previous->value.empty() && !options.prefix.empty() && previous->value.size() >= options.prefix.size() &&
         previous->value.compare(previous->value.size() - options.prefix.size(), options.prefix.size(),
                                 options.prefix) == 0) {
       needsGrouping = true;
@@ -523,8 +551,8 @@ std::string generatePatternString(const std::vector<Part>& parts, const Options&
     } else if (part.type == PartType::SegmentWildcard && !customName) {
       result += "(" + generateSegmentWildcardRegexp(options) + ")";
     } else if (part.type == PartType::FullWildcard) {
-      if (!customName && (!previous || previous->type == PartType::FixedText ||
-                          previous->modifier != Modifier::None || needsGrouping || !part.prefix.empty())) {
+      if (!customName && (!previous || previous->type == PartType::FixedText || previous->modifier != Modifier::None ||
+                          needsGrouping || !part.prefix.empty())) {
         result += "*";
       } else {
         result += "(" + std::string(kFullWildcardRegexp) + ")";
@@ -674,15 +702,24 @@ class ConstructorStringParser {
  private:
   std::optional<std::string>* field(State state) {
     switch (state) {
-      case State::Protocol: return &result_.protocol;
-      case State::Username: return &result_.username;
-      case State::Password: return &result_.password;
-      case State::Hostname: return &result_.hostname;
-      case State::Port: return &result_.port;
-      case State::Pathname: return &result_.pathname;
-      case State::Search: return &result_.search;
-      case State::Hash: return &result_.hash;
-      default: return nullptr;
+      case State::Protocol:
+        return &result_.protocol;
+      case State::Username:
+        return &result_.username;
+      case State::Password:
+        return &result_.password;
+      case State::Hostname:
+        return &result_.hostname;
+      case State::Port:
+        return &result_.port;
+      case State::Pathname:
+        return &result_.pathname;
+      case State::Search:
+        return &result_.search;
+      case State::Hash:
+        return &result_.hash;
+      default:
+        return nullptr;
     }
   }
 
@@ -700,8 +737,8 @@ class ConstructorStringParser {
           oneOf(newState, {State::Port, State::Pathname, State::Search, State::Hash}) && !result_.hostname) {
         result_.hostname = "";
       }
-      if (oneOf(state_, {State::Protocol, State::Authority, State::Username, State::Password, State::Hostname,
-                         State::Port}) &&
+      if (oneOf(state_,
+                {State::Protocol, State::Authority, State::Username, State::Password, State::Hostname, State::Port}) &&
           oneOf(newState, {State::Search, State::Hash}) && !result_.pathname) {
         result_.pathname = protocolMatchesSpecialScheme_ ? "/" : "";
       }
@@ -782,8 +819,7 @@ class ConstructorStringParser {
 
 }  // namespace
 
-Result<UrlPatternInit> parseConstructorString(std::string_view input,
-                                              const ProtocolSpecialCheck& protocolIsSpecial) {
+Result<UrlPatternInit> parseConstructorString(std::string_view input, const ProtocolSpecialCheck& protocolIsSpecial) {
   auto tokens = tokenize(input, TokenizePolicy::Lenient);
   if (!tokens) return tokens.error();
   return ConstructorStringParser(input, std::move(*tokens), protocolIsSpecial).run();

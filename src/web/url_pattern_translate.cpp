@@ -33,10 +33,8 @@ constexpr const char* kSpaceClassItems =
 constexpr const char* kDot = "[^\\x{A}\\x{D}\\x{2028}\\x{2029}]";
 constexpr const char* kAnyChar = "[\\x{0}-\\x{10FFFF}]";
 constexpr const char* kNoChar = "[^\\x{0}-\\x{10FFFF}]";
-constexpr const char* kWordBoundary =
-    "(?:(?<=[A-Za-z0-9_])(?![A-Za-z0-9_])|(?<![A-Za-z0-9_])(?=[A-Za-z0-9_]))";
-constexpr const char* kNotWordBoundary =
-    "(?:(?<=[A-Za-z0-9_])(?=[A-Za-z0-9_])|(?<![A-Za-z0-9_])(?![A-Za-z0-9_]))";
+constexpr const char* kWordBoundary = "(?:(?<=[A-Za-z0-9_])(?![A-Za-z0-9_])|(?<![A-Za-z0-9_])(?=[A-Za-z0-9_]))";
+constexpr const char* kNotWordBoundary = "(?:(?<=[A-Za-z0-9_])(?=[A-Za-z0-9_])|(?<![A-Za-z0-9_])(?![A-Za-z0-9_]))";
 
 std::string hexEscape(char32_t cp) {
   char buf[16];
@@ -172,7 +170,8 @@ class Translator {
   bool step() {
     char32_t c = take();
     switch (c) {
-      case '(': return openGroup();
+      case '(':
+        return openGroup();
       case ')': {
         if (groups_.empty()) return error("has an unmatched \")\"");
         const OpenGroup group = groups_.back();
@@ -186,7 +185,9 @@ class Translator {
         out_ += '|';
         quantifiable_ = false;
         return true;
-      case '*': case '+': case '?':
+      case '*':
+      case '+':
+      case '?':
         if (!quantifiable_) return error("has nothing to repeat");
         out_ += char(c);
         return lazySuffix();
@@ -201,8 +202,10 @@ class Translator {
         out_ += quantifier;
         return lazySuffix();
       }
-      case '}': return error("has a lone \"}\"");
-      case ']': return error("has a lone \"]\"");
+      case '}':
+        return error("has a lone \"}\"");
+      case ']':
+        return error("has a lone \"]\"");
       case '^':
         out_ += '^';
         quantifiable_ = false;
@@ -215,8 +218,10 @@ class Translator {
         out_ += kDot;
         quantifiable_ = true;
         return true;
-      case '[': return characterClass();
-      case '\\': return atomEscape();
+      case '[':
+        return characterClass();
+      case '\\':
+        return atomEscape();
       default:
         out_ += literal(c);
         quantifiable_ = true;
@@ -304,7 +309,6 @@ class Translator {
     return true;
   }
 
-
   // After "<": an identifier and ">". PCRE2 names are ASCII word characters.
   bool groupName(std::string& name) {
     while (!atEnd() && peek() != '>') {
@@ -325,17 +329,26 @@ class Translator {
     return out;
   }
 
-
   // Reads the code point of a character escape after "\" (t n v f r 0 c x u
   // and escaped syntax characters), for use in and out of classes.
   // Returns false with message_ set, or sets `cp`.
   bool characterEscape(char32_t c, char32_t& cp, bool inClass) {
     switch (c) {
-      case 't': cp = 0x9; return true;
-      case 'n': cp = 0xA; return true;
-      case 'v': cp = 0xB; return true;
-      case 'f': cp = 0xC; return true;
-      case 'r': cp = 0xD; return true;
+      case 't':
+        cp = 0x9;
+        return true;
+      case 'n':
+        cp = 0xA;
+        return true;
+      case 'v':
+        cp = 0xB;
+        return true;
+      case 'f':
+        cp = 0xC;
+        return true;
+      case 'r':
+        cp = 0xD;
+        return true;
       case '0':
         if (!atEnd() && isAsciiDigit(peek())) return error("has an invalid escape \"\\0\" followed by a digit");
         cp = 0;
@@ -351,8 +364,10 @@ class Translator {
         cp += char32_t(hexValue(take()));
         return true;
       }
-      case 'u': return unicodeEscape(cp);
-      default: break;
+      case 'u':
+        return unicodeEscape(cp);
+      default:
+        break;
     }
     if (std::strchr("^$\\.*+?()[]{}|/", int(c)) && c != 0) {
       cp = c;
@@ -433,15 +448,34 @@ class Translator {
     char32_t c = take();
     quantifiable_ = true;
     switch (c) {
-      case 'b': out_ += kWordBoundary; quantifiable_ = false; return true;
-      case 'B': out_ += kNotWordBoundary; quantifiable_ = false; return true;
-      case 'd': out_ += std::string("[") + kDigitClassItems + "]"; return true;
-      case 'D': out_ += std::string("[^") + kDigitClassItems + "]"; return true;
-      case 'w': out_ += std::string("[") + kWordClassItems + "]"; return true;
-      case 'W': out_ += std::string("[^") + kWordClassItems + "]"; return true;
-      case 's': out_ += std::string("[") + kSpaceClassItems + "]"; return true;
-      case 'S': out_ += std::string("[^") + kSpaceClassItems + "]"; return true;
-      case 'p': case 'P': {
+      case 'b':
+        out_ += kWordBoundary;
+        quantifiable_ = false;
+        return true;
+      case 'B':
+        out_ += kNotWordBoundary;
+        quantifiable_ = false;
+        return true;
+      case 'd':
+        out_ += std::string("[") + kDigitClassItems + "]";
+        return true;
+      case 'D':
+        out_ += std::string("[^") + kDigitClassItems + "]";
+        return true;
+      case 'w':
+        out_ += std::string("[") + kWordClassItems + "]";
+        return true;
+      case 'W':
+        out_ += std::string("[^") + kWordClassItems + "]";
+        return true;
+      case 's':
+        out_ += std::string("[") + kSpaceClassItems + "]";
+        return true;
+      case 'S':
+        out_ += std::string("[^") + kSpaceClassItems + "]";
+        return true;
+      case 'p':
+      case 'P': {
         std::string item;
         if (!propertyEscape(c == 'P', item)) return false;
         out_ += item;
@@ -455,7 +489,8 @@ class Translator {
         out_ += "\\k<" + name + ">";
         return true;
       }
-      default: break;
+      default:
+        break;
     }
     if (c >= '1' && c <= '9') {
       size_t number = c - '0';
@@ -712,12 +747,24 @@ class Translator {
   // \d \D \s \S \w \W \p{...} \P{...}, after the backslash and letter.
   bool classEscape(char32_t c, ClassSet& result) {
     switch (c) {
-      case 'd': result.items += kDigitClassItems; return true;
-      case 'w': result.items += kWordClassItems; return true;
-      case 's': result.items += kSpaceClassItems; return true;
-      case 'D': result.others.push_back(std::string("[^") + kDigitClassItems + "]"); return true;
-      case 'W': result.others.push_back(std::string("[^") + kWordClassItems + "]"); return true;
-      case 'S': result.others.push_back(std::string("[^") + kSpaceClassItems + "]"); return true;
+      case 'd':
+        result.items += kDigitClassItems;
+        return true;
+      case 'w':
+        result.items += kWordClassItems;
+        return true;
+      case 's':
+        result.items += kSpaceClassItems;
+        return true;
+      case 'D':
+        result.others.push_back(std::string("[^") + kDigitClassItems + "]");
+        return true;
+      case 'W':
+        result.others.push_back(std::string("[^") + kWordClassItems + "]");
+        return true;
+      case 'S':
+        result.others.push_back(std::string("[^") + kSpaceClassItems + "]");
+        return true;
       default: {
         std::string item;
         if (!propertyEscape(c == 'P', item)) return false;
@@ -752,9 +799,8 @@ class Translator {
   // One character of a class: a literal or a character escape.
   bool classCharacter(char32_t& cp) {
     if (atEnd()) return error("has an unterminated character class");
-    static constexpr std::string_view kReservedDoubles[] = {"&&", "!!", "##", "$$", "%%", "**", "++",
-                                                            ",,", "..", "::", ";;", "<<", "==", ">>",
-                                                            "??", "@@", "^^", "``", "~~"};
+    static constexpr std::string_view kReservedDoubles[] = {"&&", "!!", "##", "$$", "%%", "**", "++", ",,", "..", "::",
+                                                            ";;", "<<", "==", ">>", "??", "@@", "^^", "``", "~~"};
     for (std::string_view d : kReservedDoubles) {
       if (startsWith(d)) return error("has the reserved \"" + std::string(d) + "\" in a character class");
     }

@@ -34,14 +34,22 @@ constexpr Table kForm = withChars(kComponent, "!'()~");
 
 constexpr const Table& table(PercentEncodeSet set) {
   switch (set) {
-    case PercentEncodeSet::C0Control: return kC0;
-    case PercentEncodeSet::Fragment: return kFragment;
-    case PercentEncodeSet::Query: return kQuery;
-    case PercentEncodeSet::SpecialQuery: return kSpecialQuery;
-    case PercentEncodeSet::Path: return kPath;
-    case PercentEncodeSet::Userinfo: return kUserinfo;
-    case PercentEncodeSet::Component: return kComponent;
-    case PercentEncodeSet::FormUrlencoded: return kForm;
+    case PercentEncodeSet::C0Control:
+      return kC0;
+    case PercentEncodeSet::Fragment:
+      return kFragment;
+    case PercentEncodeSet::Query:
+      return kQuery;
+    case PercentEncodeSet::SpecialQuery:
+      return kSpecialQuery;
+    case PercentEncodeSet::Path:
+      return kPath;
+    case PercentEncodeSet::Userinfo:
+      return kUserinfo;
+    case PercentEncodeSet::Component:
+      return kComponent;
+    case PercentEncodeSet::FormUrlencoded:
+      return kForm;
   }
   return kC0;
 }
@@ -88,8 +96,7 @@ std::string percentDecode(std::string_view input) {
   std::string out;
   out.reserve(input.size());
   for (size_t i = 0; i < input.size(); ++i) {
-    if (input[i] == '%' && i + 2 < input.size() && isAsciiHexDigit(input[i + 1]) &&
-        isAsciiHexDigit(input[i + 2])) {
+    if (input[i] == '%' && i + 2 < input.size() && isAsciiHexDigit(input[i + 1]) && isAsciiHexDigit(input[i + 2])) {
       out += char(hexValue(input[i + 1]) * 16 + hexValue(input[i + 2]));
       i += 2;
     } else {

@@ -23,15 +23,14 @@ class BridgeTest : public ::testing::Test {
     auto a = CallAuthority::create(PermissionCatalogue{}, ResolvedGrants{});
     ASSERT_TRUE(a.ok());
     registry->registerModule(channelModule(store));
-    bridge = Bridge::create({InvokeKey(testing::kTestKey),
-                             std::shared_ptr<const CallAuthority>(std::move(a).value()),
-                             registry,
-                             main.mainThread(),
-                             {[this](std::string_view label) -> platform::WebView* {
-                                return label == "main" && alive ? &view : nullptr;
-                              },
-                              [](std::string_view) { return std::optional<std::string>("main"); }},
-                             [this](std::string_view line) { errorLines.emplace_back(line); }});
+    bridge = Bridge::create(
+        {InvokeKey(testing::kTestKey),
+         std::shared_ptr<const CallAuthority>(std::move(a).value()),
+         registry,
+         main.mainThread(),
+         {[this](std::string_view label) -> platform::WebView* { return label == "main" && alive ? &view : nullptr; },
+          [](std::string_view) { return std::optional<std::string>("main"); }},
+         [this](std::string_view line) { errorLines.emplace_back(line); }});
   }
 
   // Sends one scheme request; returns the responder log after the main queue ran.

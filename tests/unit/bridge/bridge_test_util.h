@@ -53,7 +53,9 @@ class MainQueue {
 };
 
 // Runs everything at once (a main thread that is always current).
-inline MainThread immediateMainThread() { return MainThread{{}, [] { return true; }}; }
+inline MainThread immediateMainThread() {
+  return MainThread{{}, [] { return true; }};
+}
 
 inline const std::string* findHeader(const platform::SchemeResponse& r, std::string_view name) {
   for (const auto& h : r.headers) {
@@ -71,8 +73,7 @@ inline std::shared_ptr<TestBody> bodyOf(const platform::SchemeRequest& r) {
 inline constexpr const char* kTestKey = "0123456789abcdefghij";
 
 // A well-formed POST to the ipc scheme.
-inline platform::SchemeRequest goodPost(std::string command = "plugin%3Awindow%7Cclose",
-                                        std::string body = "{}") {
+inline platform::SchemeRequest goodPost(std::string command = "plugin%3Awindow%7Cclose", std::string body = "{}") {
   platform::SchemeRequest r;
   r.method = "POST";
   r.uri = "ipc://localhost/" + command;

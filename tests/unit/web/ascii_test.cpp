@@ -32,7 +32,7 @@ TEST(Ascii, HexValue) {
   const struct {
     char32_t c;
     int value;
-  } cases[] = {{'0', 0}, {'9', 9}, {'a', 10}, {'f', 15}, {'A', 10}, {'F', 15},
+  } cases[] = {{'0', 0},  {'9', 9},  {'a', 10}, {'f', 15}, {'A', 10}, {'F', 15},
                {'g', -1}, {'G', -1}, {'/', -1}, {':', -1}, {'@', -1}, {U'\xFF10', -1}};
   for (const auto& c : cases) EXPECT_EQ(hexValue(c.c), c.value) << static_cast<unsigned>(c.c);
   for (int v = 0; v < 16; ++v) EXPECT_EQ(hexValue(static_cast<unsigned char>(kUpperHexDigits[v])), v);
@@ -44,7 +44,7 @@ TEST(Ascii, CaseInsensitiveComparisonFoldsOnlyAscii) {
   EXPECT_TRUE(equalsIgnoringAsciiCase("", ""));
   EXPECT_FALSE(equalsIgnoringAsciiCase("abc", "abcd"));
   EXPECT_FALSE(equalsIgnoringAsciiCase("\xC3\x89", "\xC3\xA9"));  // É and é differ outside ASCII
-  EXPECT_FALSE(equalsIgnoringAsciiCase("a[", "A{"));             // '[' and '{' are 32 apart, not letters
+  EXPECT_FALSE(equalsIgnoringAsciiCase("a[", "A{"));              // '[' and '{' are 32 apart, not letters
 }
 
 }  // namespace

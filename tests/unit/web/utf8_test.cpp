@@ -17,15 +17,16 @@ TEST(ToValidUtf8, ValidTextIsUnchanged) {
       "",
       "plain ascii",
       std::string("nul\0inside", 10),
-      "\xC2\x80",                  // U+0080, smallest two-byte form
-      "\xDF\xBF",                  // U+07FF
-      "\xE0\xA0\x80",              // U+0800, smallest three-byte form
-      "\xED\x9F\xBF",              // U+D7FF, just below the surrogates
-      "\xEE\x80\x80",              // U+E000, just above the surrogates
-      "\xEF\xBF\xBF",              // U+FFFF
-      "\xF0\x90\x80\x80",          // U+10000
-      "\xF4\x8F\xBF\xBF",          // U+10FFFF, the largest scalar value
-      "\xEF\xBB\xBF" "BOM kept",   // a leading byte order mark is a character
+      "\xC2\x80",          // U+0080, smallest two-byte form
+      "\xDF\xBF",          // U+07FF
+      "\xE0\xA0\x80",      // U+0800, smallest three-byte form
+      "\xED\x9F\xBF",      // U+D7FF, just below the surrogates
+      "\xEE\x80\x80",      // U+E000, just above the surrogates
+      "\xEF\xBF\xBF",      // U+FFFF
+      "\xF0\x90\x80\x80",  // U+10000
+      "\xF4\x8F\xBF\xBF",  // U+10FFFF, the largest scalar value
+      "\xEF\xBB\xBF"
+      "BOM kept",  // a leading byte order mark is a character
       "\xE6\xAD\xA3\xE5\x9C\xA8\xE6\x89\x93\xE5\xBC\x80\xE2\x80\xA6",
   };
   for (const auto& s : valid) EXPECT_EQ(toValidUtf8(s), s) << s;
@@ -33,26 +34,30 @@ TEST(ToValidUtf8, ValidTextIsUnchanged) {
 
 TEST(ToValidUtf8, InvalidSequencesAreReplacedPerMaximalSubpart) {
   const std::vector<Case> cases = {
-      {"\x80", rep(1)},                                 // lone continuation byte
+      {"\x80", rep(1)},  // lone continuation byte
       {"a\xBFz", "a" + rep(1) + "z"},
-      {"\xC0\xAF", rep(2)},                             // C0/C1 never start a sequence
+      {"\xC0\xAF", rep(2)},  // C0/C1 never start a sequence
       {"\xC1\xBF", rep(2)},
-      {"\xE0\x80\xAF", rep(3)},                         // overlong three-byte form
-      {"\xF0\x80\x80\xAF", rep(4)},                     // overlong four-byte form
-      {"\xED\xA0\x80", rep(3)},                         // surrogate U+D800
-      {"\xED\xBF\xBF", rep(3)},                         // surrogate U+DFFF
-      {"\xF4\x90\x80\x80", rep(4)},                     // above U+10FFFF
-      {"\xF5\x80\x80\x80", rep(4)},                     // F5..FF never start a sequence
+      {"\xE0\x80\xAF", rep(3)},      // overlong three-byte form
+      {"\xF0\x80\x80\xAF", rep(4)},  // overlong four-byte form
+      {"\xED\xA0\x80", rep(3)},      // surrogate U+D800
+      {"\xED\xBF\xBF", rep(3)},      // surrogate U+DFFF
+      {"\xF4\x90\x80\x80", rep(4)},  // above U+10FFFF
+      {"\xF5\x80\x80\x80", rep(4)},  // F5..FF never start a sequence
       {"\xFE", rep(1)},
       {"\xFF", rep(1)},
-      {"\xC3", rep(1)},                                 // truncated at the end
+      {"\xC3", rep(1)},  // truncated at the end
       {"\xE2\x82", rep(1)},
       {"\xF0\x9F\x98", rep(1)},
-      {"\xE2\x82" "A", rep(1) + "A"},                   // truncated before ASCII
-      {"\xF0\x9F\x98" "x", rep(1) + "x"},
+      {"\xE2\x82"
+       "A",
+       rep(1) + "A"},  // truncated before ASCII
+      {"\xF0\x9F\x98"
+       "x",
+       rep(1) + "x"},
       {"\xC3\x28", rep(1) + "("},
       {"\xE2\x28\xA1", rep(1) + "(" + rep(1)},
-      {"\xC2\xC3\xA9", rep(1) + "\xC3\xA9"},            // the breaking byte starts anew
+      {"\xC2\xC3\xA9", rep(1) + "\xC3\xA9"},  // the breaking byte starts anew
       {"\xF0\x9F\x98\xF0\x9F\x98\x80", rep(1) + "\xF0\x9F\x98\x80"},
       // The example table of the Unicode Standard, chapter 3 (U+FFFD
       // substitution of maximal subparts).
@@ -100,9 +105,9 @@ TEST(Utf8SequenceLength, LengthOfTheSequenceAtAnIndex) {
       {"\xE2\x82\xAC", 0, 3},
       {"\xF0\x9F\x98\x80", 0, 4},
       {"\xF0\x9F\x98\x80", 1, 0},  // a continuation byte starts nothing
-      {"\xF0\x9F\x98", 0, 0},       // truncated
-      {"\xED\xA0\x80", 0, 0},       // surrogate
-      {"\xC0\x80", 0, 0},            // overlong
+      {"\xF0\x9F\x98", 0, 0},      // truncated
+      {"\xED\xA0\x80", 0, 0},      // surrogate
+      {"\xC0\x80", 0, 0},          // overlong
   };
   for (const auto& c : cases) {
     EXPECT_EQ(utf8SequenceLength(c.text, c.index), c.length) << testing::PrintToString(c.text) << " @" << c.index;
