@@ -18,6 +18,7 @@
 #include "host/local_content_scheme.h"
 #include "shell/embedded_content_store.h"
 #include "web/content_sniff.h"
+#include "web/csp.h"
 
 namespace {
 
@@ -101,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     withPolicy.nonceSource = [&next] { return std::optional<std::uint64_t>(next++); };
     std::string policyUrl = std::string(host::kLocalContentPrefix) + std::string(input.substr(nl + 1));
     check(host::buildLocalContentResponse(policyUrl, f.store, withPolicy), policyUrl, false);
-    (void)host::serializeCsp(host::parseCspPolicy(input.substr(0, nl)));
+    (void)web::serializeCsp(web::parseCspPolicy(input.substr(0, nl)));
   }
 
   (void)web::sniffMediaType(input);
