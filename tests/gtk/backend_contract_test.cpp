@@ -108,7 +108,8 @@ class GtkBackend : public ::testing::Test {
 TEST_F(GtkBackend, InnerSizeAfterCreationIsTheRequestedOne) {
   WindowOptions options = smallWindow();
   options.innerSize = {640, 420};
-  Window& w = window(options);
+  WebViewOptions page = pageOptions("<p>sized</p>");
+  Window& w = window(options, &page);
   auto expected = [&] {
     const double scale = w.scaleFactor();
     return PhysicalSize{uint32_t(std::lround(640 * scale)), uint32_t(std::lround(420 * scale))};
@@ -118,7 +119,9 @@ TEST_F(GtkBackend, InnerSizeAfterCreationIsTheRequestedOne) {
 }
 
 TEST_F(GtkBackend, FullscreenRoundTrip) {
-  Window& w = window(smallWindow());
+  WebViewOptions page = pageOptions("<p>full screen</p>");
+  Window& w = window(smallWindow(), &page);
+  ASSERT_TRUE(runUntil([&] { return w.innerSize().width > 1; }));
   ASSERT_FALSE(w.isFullscreen());
   const PhysicalSize before = w.innerSize();
   w.setFullscreen(true);
@@ -133,7 +136,7 @@ TEST_F(GtkBackend, FullscreenRoundTrip) {
 TEST_F(GtkBackend, ASchemeRequestIsAnsweredExactlyOnce) {
   WebViewOptions options = pageOptions(
       "<p>first</p><script>"
-      "window.webkit.messageHandlers.contract.postMessage(document.body.textContent);"
+      "window.webkit.messageHandlers.contract.postMessage(document.querySelector('p').textContent);"
       "</script>");
   window(smallWindow(), &options);
   ASSERT_TRUE(runUntil([&] { return !messages_.empty(); }));
