@@ -41,8 +41,10 @@ void SchemeCall(benchmark::State& state) {
     platform::SchemeRequest r;
     r.method = "POST";
     r.uri = "ipc://localhost/plugin%3Awindow%7Cstart_dragging";
-    r.headers = {{"Content-Type", "application/json"}, {"Vantle-Invoke-Key", kBridgeKey},
-                 {"Origin", "https://hall.varnel.com"}, {"Vantle-Callback", "1234567"},
+    r.headers = {{"Content-Type", "application/json"},
+                 {"Vantle-Invoke-Key", kBridgeKey},
+                 {"Origin", "https://hall.varnel.com"},
+                 {"Vantle-Callback", "1234567"},
                  {"Vantle-Error", "7654321"}};
     r.body = std::make_shared<ph::test::FakeSchemeBody>(body);
     handler(std::move(r), std::make_unique<Responder>());
@@ -55,7 +57,8 @@ void MessageCall(benchmark::State& state) {
   auto bridge = makeBridge();
   auto handler = bridge->messageHandler("main");
   std::string text = R"({"cmd":"plugin:window|start_dragging","callback":1,"error":2,"payload":)" +
-                     payload(static_cast<size_t>(state.range(0))) + R"(,"__VANTLE_INVOKE_KEY__":")" + kBridgeKey + "\"}";
+                     payload(static_cast<size_t>(state.range(0))) + R"(,"__VANTLE_INVOKE_KEY__":")" + kBridgeKey +
+                     "\"}";
   std::string posted = dumpJson(Json(text));
   for (auto _ : state) handler({posted, "https://hall.varnel.com/"});
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));

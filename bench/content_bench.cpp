@@ -13,7 +13,7 @@
 #include <brotli/encode.h>
 
 #include "host/local_content_scheme.h"
-#include "shell/content_store.h"
+#include "shell/embedded_content_store.h"
 #include "web/content_sniff.h"
 
 namespace {
@@ -41,8 +41,7 @@ struct Fixture {
     std::size_t size = BrotliEncoderMaxCompressedSize(page.size());
     stored.resize(size);
     if (!BrotliEncoderCompress(11, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT, page.size(),
-                               reinterpret_cast<const std::uint8_t*>(page.data()), &size,
-                               stored.data())) {
+                               reinterpret_cast<const std::uint8_t*>(page.data()), &size, stored.data())) {
       std::abort();
     }
     stored.resize(size);
@@ -92,8 +91,7 @@ void BM_Response(benchmark::State& state) {
   Fixture& f = fixture();
   host::LocalContentConfig config;
   config.windowOrigin = "https://hall.varnel.com";
-  const std::string url = state.range(0) == 0 ? "vantle://localhost/"
-                                              : "vantle://localhost/missing/app.js?v=1#x";
+  const std::string url = state.range(0) == 0 ? "vantle://localhost/" : "vantle://localhost/missing/app.js?v=1#x";
   for (auto _ : state) benchmark::DoNotOptimize(host::buildLocalContentResponse(url, *f.store, config));
   state.SetItemsProcessed(state.iterations());
 }

@@ -1,6 +1,6 @@
 # Embedded content: assets/index.html with the remote origin filled in,
 # Brotli-compressed into ${PH_GENERATED_DIR}/<client>_content.cpp, which
-# defines ph::generated::contentTable() (declared in shell/content_store.h).
+# defines ph::generated::contentTable() (declared in shell/embedded_content_store.h).
 
 set(PH_CONTENT_PAGE ${CMAKE_SOURCE_DIR}/assets/index.html)
 set(PH_CONTENT_GENERATOR ${CMAKE_SOURCE_DIR}/tools/gen_content.py)

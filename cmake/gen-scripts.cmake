@@ -15,11 +15,11 @@ ph_layer_generated(bridge ph_page_scripts ${PH_PAGE_SCRIPTS_CPP})
 
 if(PELORINHALL_TESTS)
   # Prints rendered scripts for the node tests of the page-side logic.
-  add_executable(render_page_scripts ${CMAKE_SOURCE_DIR}/tests/e2e/scripts/render_page_scripts.cpp)
+  add_executable(render_page_scripts ${CMAKE_SOURCE_DIR}/tests/page_scripts/render_page_scripts.cpp)
   target_link_libraries(render_page_scripts PRIVATE ph_bridge)
 
   find_program(PH_NODE node)
-  file(GLOB PH_PAGE_SCRIPT_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/e2e/scripts/*.test.mjs)
+  file(GLOB PH_PAGE_SCRIPT_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/page_scripts/*.test.mjs)
   if(PH_NODE AND PH_PAGE_SCRIPT_TESTS)
     add_test(NAME page_scripts_node COMMAND ${PH_NODE} --test ${PH_PAGE_SCRIPT_TESTS})
     set_tests_properties(page_scripts_node PROPERTIES

@@ -47,7 +47,6 @@ function(ph_add_client name remote_url capabilities)
   endforeach()
   add_executable(${name} ${CMAKE_SOURCE_DIR}/src/main.cpp ${client_srcs})
   target_link_libraries(${name} PRIVATE ph_shell ph_gtk)
-  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src)
 endfunction()
 
 file(GLOB ph_generator_files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/gen-*.cmake)

@@ -12,7 +12,7 @@
 #include "bridge/json_reader.h"
 #include "bridge/message_transport.h"
 #include "support/refusing_bridge.h"
-#include "web/percent_decode.h"
+#include "web/utf8.h"
 
 namespace {
 
@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int before = view.scripts;
   handler({dumpJson(Json(text)), "https://hall.example/"});
   int produced = view.scripts - before;
-  bool validUtf8 = web::utf8Lossy(text) == text;
+  bool validUtf8 = web::toValidUtf8(text) == text;
   if (produced > 1) std::abort();
   if (decoded && decoded->invokeKey != kBridgeKey && produced != 0) std::abort();
   if (validUtf8 && (!decoded || decoded->invokeKey == kBridgeKey) && produced != 1) std::abort();

@@ -10,6 +10,7 @@
 #include "bridge/bridge.h"
 #include "bridge/scheme_transport.h"
 #include "support/fake_scheme_body.h"
+#include "support/recording_responder.h"
 #include "support/refusing_bridge.h"
 
 namespace {
@@ -18,19 +19,6 @@ using namespace ph;
 using namespace ph::bridge;
 
 using fixture::kBridgeKey;
-
-struct Counter {
-  int responses = 0;
-};
-
-class Responder : public platform::SchemeResponder {
- public:
-  explicit Responder(Counter* c) : c_(c) {}
-  void respond(platform::SchemeResponse) override { c_->responses++; }
-
- private:
-  Counter* c_;
-};
 
 // Input: lines "method\nuri\nName: value\n...\n\nbody". Short inputs are
 // completed with a valid request so that the later checks are reached too.
@@ -90,8 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto headers = decodeSchemeHeaders(again);
     wrongKey = headers && headers->request.invokeKey != kBridgeKey;
   }
-  Counter counter;
-  handler(std::move(request), std::make_unique<Responder>(&counter));
-  if (counter.responses != (wrongKey ? 0 : 1)) std::abort();
+  auto log = std::make_shared<test::ResponderLog>();
+  handler(std::move(request), std::make_unique<test::RecordingResponder>(log));
+  if (log->responses.size() != (wrongKey ? 0u : 1u)) std::abort();
   return 0;
 }

@@ -16,8 +16,9 @@
 #include <brotli/encode.h>
 
 #include "host/local_content_scheme.h"
-#include "shell/content_store.h"
+#include "shell/embedded_content_store.h"
 #include "web/content_sniff.h"
+#include "web/csp.h"
 
 namespace {
 
@@ -43,8 +44,7 @@ struct Fixture {
   std::vector<std::uint8_t> docs = compress("<p>docs</p>");
   std::vector<std::uint8_t> damaged = {'d', 'a', 'm', 'a', 'g', 'e', 'd'};
   std::vector<host::ContentEntry> entries = {
-      {"/index.html", index}, {"/app.js", js},        {"/pic.svg", svg},
-      {"/docs/index.html", docs}, {"/broken.html", damaged},
+      {"/index.html", index}, {"/app.js", js}, {"/pic.svg", svg}, {"/docs/index.html", docs}, {"/broken.html", damaged},
   };
   host::CspHash global[1] = {{host::CspHashKind::Script, "'sha256-AAAA'"}};
   shell::ContentTable table{entries, global, {}};
@@ -102,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     withPolicy.nonceSource = [&next] { return std::optional<std::uint64_t>(next++); };
     std::string policyUrl = std::string(host::kLocalContentPrefix) + std::string(input.substr(nl + 1));
     check(host::buildLocalContentResponse(policyUrl, f.store, withPolicy), policyUrl, false);
-    (void)host::serializeCsp(host::parseCspPolicy(input.substr(0, nl)));
+    (void)web::serializeCsp(web::parseCspPolicy(input.substr(0, nl)));
   }
 
   (void)web::sniffMediaType(input);

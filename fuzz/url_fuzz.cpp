@@ -49,9 +49,8 @@ void runSetters(const Url& url, std::string_view value) {
 }
 
 const Url* fixedBase(int which) {
-  static const char* const kBases[] = {
-      "http://user:pass@example.com:8080/a/b/c?q#f", "file:///C:/dir/file", "sc://host/a/b", "sc:opaque?q",
-      "file://server/share/x"};
+  static const char* const kBases[] = {"http://user:pass@example.com:8080/a/b/c?q#f", "file:///C:/dir/file",
+                                       "sc://host/a/b", "sc:opaque?q", "file://server/share/x"};
   static Url parsed[5];
   static bool ready = false;
   if (!ready) {

@@ -47,8 +47,7 @@ int main(int argc, char **argv) {
   gtk_init(&argc, &argv);
   mark("gtk-init");
   if (argc < 2) return 2;
-  g_signal_connect(webkit_web_context_get_default(), "initialize-web-extensions", G_CALLBACK(on_web_process),
-                   NULL);
+  g_signal_connect(webkit_web_context_get_default(), "initialize-web-extensions", G_CALLBACK(on_web_process), NULL);
   mark("web-context");
   GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 1100, 760);

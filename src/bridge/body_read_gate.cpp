@@ -26,8 +26,8 @@ void BodyReadGate::start(const std::shared_ptr<State>& state, Pending pending) {
   std::weak_ptr<State> weak = state;
   // The body object stays alive until its read has finished.
   auto body = pending.body;
-  body->read(pending.limit, [weak, body, done = std::move(pending.done)](
-                                platform::SchemeRequestBody::Outcome outcome, std::string bytes) mutable {
+  body->read(pending.limit, [weak, body, done = std::move(pending.done)](platform::SchemeRequestBody::Outcome outcome,
+                                                                         std::string bytes) mutable {
     // Free the turn before the handler runs, so that what the handler starts
     // (or a reply it sends) never waits behind this read.
     if (auto s = weak.lock()) {

@@ -5,14 +5,12 @@
 #include "bridge/call_limits.h"
 #include "bridge/message_transport.h"
 #include "bridge/scheme_transport.h"
-#include "web/percent_decode.h"
 #include "web/url.h"
+#include "web/utf8.h"
 
 namespace ph::bridge {
 
-std::shared_ptr<Bridge> Bridge::create(Config config) {
-  return std::shared_ptr<Bridge>(new Bridge(std::move(config)));
-}
+std::shared_ptr<Bridge> Bridge::create(Config config) { return std::shared_ptr<Bridge>(new Bridge(std::move(config))); }
 
 Bridge::Bridge(Config config)
     : mainThread_(std::move(config.mainThread)),
@@ -101,13 +99,11 @@ void Bridge::handleSchemeRequest(const std::string& webviewLabel, platform::Sche
   std::weak_ptr<Bridge> weak = weak_from_this();
   std::shared_ptr<platform::SchemeResponder> shared(std::move(responder));
   bodyReads_.read(std::move(request.body), kMaxCallBytes,
-                  [weak, label = webviewLabel, decoded = std::move(decoded).value(),
-                   responder = std::move(shared)](platform::SchemeRequestBody::Outcome outcome,
-                                                  std::string body) mutable {
+                  [weak, label = webviewLabel, decoded = std::move(decoded).value(), responder = std::move(shared)](
+                      platform::SchemeRequestBody::Outcome outcome, std::string body) mutable {
                     auto self = weak.lock();
                     if (!self) return;  // the responder ends the load unanswered
-                    self->dispatchSchemeCall(label, std::move(decoded), outcome, std::move(body),
-                                             std::move(responder));
+                    self->dispatchSchemeCall(label, std::move(decoded), outcome, std::move(body), std::move(responder));
                   });
 }
 
@@ -139,9 +135,8 @@ void Bridge::dispatchSchemeCall(const std::string& webviewLabel, DecodedSchemeHe
     return;
   }
 
-  ReplySink sink(
-      [responder](BridgeResponse response) { responder->respond(encodeSchemeReply(std::move(response))); },
-      mainThread_);
+  ReplySink sink([responder](BridgeResponse response) { responder->respond(encodeSchemeReply(std::move(response))); },
+                 mainThread_);
   dispatcher_.dispatch(contextFor(webviewLabel), std::move(decoded.request), std::move(sink));
 }
 
@@ -152,7 +147,7 @@ bool Bridge::hasWebView(const std::string& webviewLabel) const {
 void Bridge::handleMessage(const std::string& webviewLabel, platform::ScriptMessage message) {
   // Messages whose sender is not a valid absolute URL, or that are not
   // strings, are dropped without a reply.
-  if (web::utf8Lossy(message.senderUrl) != message.senderUrl) return;
+  if (web::toValidUtf8(message.senderUrl) != message.senderUrl) return;
   auto url = web::parseUrl(message.senderUrl);
   if (!url) return;
   if (!webViews_.findWebView) return;
@@ -163,8 +158,8 @@ void Bridge::handleMessage(const std::string& webviewLabel, platform::ScriptMess
   // the console error of any message that cannot be decoded.
   if (message.body.size() > kMaxCallBytes) {
     view->evaluateScript(consoleErrorScript("message of " + std::to_string(message.body.size()) +
-                                            " bytes is larger than the limit of " +
-                                            std::to_string(kMaxCallBytes) + " bytes"));
+                                            " bytes is larger than the limit of " + std::to_string(kMaxCallBytes) +
+                                            " bytes"));
     return;
   }
   std::optional<std::string> text;

@@ -4,21 +4,12 @@
 
 #include <array>
 
+#include "web/ascii.h"
 #include "web/z85.h"
 
 namespace ph::bridge {
 
-namespace {
-char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-}  // namespace
-
-bool headerNameEquals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (asciiLower(a[i]) != asciiLower(b[i])) return false;
-  }
-  return true;
-}
+bool headerNameEquals(std::string_view a, std::string_view b) { return web::equalsIgnoringAsciiCase(a, b); }
 
 const std::string* BridgeRequest::header(std::string_view name) const {
   for (const auto& h : headers) {
@@ -48,8 +39,6 @@ bool InvokeKey::matches(std::string_view presented) const {
   return diff == 0;
 }
 
-std::string dumpJson(const Json& value) {
-  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
+std::string dumpJson(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 }  // namespace ph::bridge

@@ -51,13 +51,13 @@ class BridgeBody {
 
 // One decoded page-to-native call.
 struct BridgeRequest {
-  std::string cmd;           // full command name ("plugin:window|close" or a bare name)
-  CallbackId callback = 0;   // receives a success reply
-  CallbackId error = 0;      // receives an error reply
-  web::Url url;              // the caller: Origin header, or the sender's address
+  std::string cmd;          // full command name ("plugin:window|close" or a bare name)
+  CallbackId callback = 0;  // receives a success reply
+  CallbackId error = 0;     // receives an error reply
+  web::Url url;             // the caller: Origin header, or the sender's address
   BridgeBody body;
-  platform::Headers headers; // in order; names may repeat
-  std::string invokeKey;     // as presented by the page
+  platform::Headers headers;  // in order; names may repeat
+  std::string invokeKey;      // as presented by the page
 
   // The value of the first header named `name` (ASCII case-insensitive).
   const std::string* header(std::string_view name) const;

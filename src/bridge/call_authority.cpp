@@ -63,8 +63,7 @@ CallAuthority::CallAuthority() = default;
 CallAuthority::~CallAuthority() = default;
 
 Result<std::unique_ptr<CallAuthority>> CallAuthority::create(PermissionCatalogue catalogue,
-                                                             const ResolvedGrants& grants,
-                                                             Options options) {
+                                                             const ResolvedGrants& grants, Options options) {
   std::unique_ptr<CallAuthority> a(new CallAuthority());
   a->catalogue_ = std::move(catalogue);
   a->hasApplicationManifest_ = grants.hasApplicationManifest;
@@ -129,8 +128,7 @@ std::optional<std::vector<CommandGrant>> CallAuthority::resolveAccess(std::strin
 }
 
 CallAuthority::Decision CallAuthority::decide(std::string_view commandKey, std::string_view windowLabel,
-                                              std::string_view webviewLabel,
-                                              const CallOrigin& origin) const {
+                                              std::string_view webviewLabel, const CallOrigin& origin) const {
   std::lock_guard lock(mutex_);
   Decision d;
   d.grants = resolveLocked(commandKey, windowLabel, webviewLabel, origin);

@@ -45,8 +45,7 @@ class CallAuthority {
 
   // Compiles the URL patterns and label globs of every grant and denial;
   // fails on the first one that does not compile, naming it.
-  static Result<std::unique_ptr<CallAuthority>> create(PermissionCatalogue catalogue,
-                                                       const ResolvedGrants& grants,
+  static Result<std::unique_ptr<CallAuthority>> create(PermissionCatalogue catalogue, const ResolvedGrants& grants,
                                                        Options options = {});
 
   // local when the URL is on the local content root ("vantle://localhost")
@@ -55,10 +54,8 @@ class CallAuthority {
 
   // The grants that let `commandKey` run for this caller, in table order, or
   // nullopt when a matching denial exists or no grant matches. Takes the lock.
-  std::optional<std::vector<CommandGrant>> resolveAccess(std::string_view commandKey,
-                                                         std::string_view windowLabel,
-                                                         std::string_view webviewLabel,
-                                                         const CallOrigin& origin) const;
+  std::optional<std::vector<CommandGrant>> resolveAccess(std::string_view commandKey, std::string_view windowLabel,
+                                                         std::string_view webviewLabel, const CallOrigin& origin) const;
 
   struct Decision {
     std::optional<std::vector<CommandGrant>> grants;
@@ -66,8 +63,8 @@ class CallAuthority {
   };
   // resolveAccess and the application-manifest flag, read under one hold of
   // the lock (what dispatch needs).
-  Decision decide(std::string_view commandKey, std::string_view windowLabel,
-                  std::string_view webviewLabel, const CallOrigin& origin) const;
+  Decision decide(std::string_view commandKey, std::string_view windowLabel, std::string_view webviewLabel,
+                  const CallOrigin& origin) const;
 
   const PermissionCatalogue& catalogue() const { return catalogue_; }
 
@@ -78,10 +75,8 @@ class CallAuthority {
 
  private:
   CallAuthority();
-  std::optional<std::vector<CommandGrant>> resolveLocked(std::string_view commandKey,
-                                                         std::string_view windowLabel,
-                                                         std::string_view webviewLabel,
-                                                         const CallOrigin& origin) const;
+  std::optional<std::vector<CommandGrant>> resolveLocked(std::string_view commandKey, std::string_view windowLabel,
+                                                         std::string_view webviewLabel, const CallOrigin& origin) const;
 
   mutable std::mutex mutex_;
   PermissionCatalogue catalogue_;

@@ -3,9 +3,7 @@
 namespace ph::bridge {
 namespace {
 
-std::vector<std::string> toStrings(std::span<const std::string_view> views) {
-  return {views.begin(), views.end()};
-}
+std::vector<std::string> toStrings(std::span<const std::string_view> views) { return {views.begin(), views.end()}; }
 
 }  // namespace
 
@@ -21,8 +19,7 @@ PermissionCatalogue PermissionCatalogue::compiled() {
       permission.identifier = std::string(p.identifier);
       permission.allowCommands = toStrings(p.allowCommands);
       permission.denyCommands = toStrings(p.denyCommands);
-      module.permissions.emplace_hint(module.permissions.end(), permission.identifier,
-                                      std::move(permission));
+      module.permissions.emplace_hint(module.permissions.end(), permission.identifier, std::move(permission));
     }
     modules.emplace_hint(modules.end(), std::string(raw.key), std::move(module));
   }
@@ -34,8 +31,7 @@ const ModulePermissions* PermissionCatalogue::module(std::string_view key) const
   return it == modules_.end() ? nullptr : &it->second;
 }
 
-const Permission* PermissionCatalogue::permission(std::string_view moduleKey,
-                                                  std::string_view identifier) const {
+const Permission* PermissionCatalogue::permission(std::string_view moduleKey, std::string_view identifier) const {
   const ModulePermissions* m = module(moduleKey);
   if (m == nullptr) return nullptr;
   auto it = m->permissions.find(identifier);

@@ -16,10 +16,10 @@
 namespace ph::bridge {
 
 struct Permission {
-  std::optional<uint64_t> version;          // absent for every permission here
-  std::string identifier;                   // equal to its key in ModulePermissions::permissions
-  std::optional<std::string> description;   // descriptions are not compiled in
-  std::vector<std::string> allowCommands;   // bare command names ("set_title")
+  std::optional<uint64_t> version;         // absent for every permission here
+  std::string identifier;                  // equal to its key in ModulePermissions::permissions
+  std::optional<std::string> description;  // descriptions are not compiled in
+  std::vector<std::string> allowCommands;  // bare command names ("set_title")
   std::vector<std::string> denyCommands;
   std::optional<std::vector<std::string>> allowScope;  // JSON texts; absent here
   std::optional<std::vector<std::string>> denyScope;   // JSON texts; absent here
@@ -27,16 +27,16 @@ struct Permission {
 };
 
 struct PermissionSet {
-  std::string identifier;                // "default" for every set here
-  std::string description;               // empty here
-  std::vector<std::string> members;      // "allow-x" (same module) or "core:window:default"
+  std::string identifier;            // "default" for every set here
+  std::string description;           // empty here
+  std::vector<std::string> members;  // "allow-x" (same module) or "core:window:default"
 };
 
 struct ModulePermissions {
   std::optional<PermissionSet> defaultSet;
-  std::map<std::string, Permission, std::less<>> permissions;       // byte-wise order
-  std::map<std::string, PermissionSet, std::less<>> permissionSets; // empty for every module here
-  std::optional<std::string> scopeSchema;                           // JSON text; absent here
+  std::map<std::string, Permission, std::less<>> permissions;        // byte-wise order
+  std::map<std::string, PermissionSet, std::less<>> permissionSets;  // empty for every module here
+  std::optional<std::string> scopeSchema;                            // JSON text; absent here
 };
 
 // One command of a built-in module.

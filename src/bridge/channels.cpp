@@ -53,8 +53,8 @@ Result<CallbackId> parseChannelValue(const Json& value) {
 }
 
 std::string channelInlineBytesScript(CallbackId id, std::string_view bytes, uint32_t index) {
-  return runCallbackScript(id, "{ message: new Uint8Array(" + byteArrayJson(bytes) +
-                                   ").buffer, index: " + std::to_string(index) + " }");
+  return runCallbackScript(
+      id, "{ message: new Uint8Array(" + byteArrayJson(bytes) + ").buffer, index: " + std::to_string(index) + " }");
 }
 
 std::string channelInlineJsonScript(CallbackId id, std::string_view jsonText, uint32_t index) {

@@ -66,8 +66,7 @@ class ChannelDataStore {
 // through the evaluator in order.
 class Channel {
  public:
-  Channel(CallbackId id, std::string webviewLabel, ScriptEvaluator evaluate,
-          std::shared_ptr<ChannelDataStore> store);
+  Channel(CallbackId id, std::string webviewLabel, ScriptEvaluator evaluate, std::shared_ptr<ChannelDataStore> store);
 
   CallbackId id() const { return id_; }
   const std::string& webviewLabel() const { return webviewLabel_; }

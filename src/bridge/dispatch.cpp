@@ -106,8 +106,7 @@ std::string wrongInvokeKeyLine(std::string_view received, std::string_view expec
 }
 
 Dispatcher::Dispatcher(InvokeKey invokeKey, std::shared_ptr<const CallAuthority> authority,
-                       std::shared_ptr<const ModuleRegistry> registry,
-                       std::function<void(std::string_view)> errorLine)
+                       std::shared_ptr<const ModuleRegistry> registry, std::function<void(std::string_view)> errorLine)
     : invokeKey_(std::move(invokeKey)),
       authority_(std::move(authority)),
       registry_(std::move(registry)),
@@ -139,8 +138,7 @@ void Dispatcher::dispatch(CallContext context, BridgeRequest request, ReplySink 
   }
 
   // 3. The authority, under its lock.
-  CallAuthority::Decision decision =
-      authority_->decide(request.cmd, context.windowLabel, context.webviewLabel, origin);
+  CallAuthority::Decision decision = authority_->decide(request.cmd, context.windowLabel, context.webviewLabel, origin);
 
   // 4. The command name.
   ParsedCommand parsed = parseCommandName(request.cmd);

@@ -54,8 +54,7 @@ class Dispatcher {
   // `errorLine` receives the wrong-key line (without newline); by default it
   // is written to standard error.
   Dispatcher(InvokeKey invokeKey, std::shared_ptr<const CallAuthority> authority,
-             std::shared_ptr<const ModuleRegistry> registry,
-             std::function<void(std::string_view line)> errorLine = {});
+             std::shared_ptr<const ModuleRegistry> registry, std::function<void(std::string_view line)> errorLine = {});
 
   // Main thread. Answers through `sink` at most once; releases it unanswered
   // only when the invoke key is wrong.

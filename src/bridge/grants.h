@@ -42,8 +42,8 @@ struct CommandGrant {
 using CommandGrantTable = std::map<std::string, std::vector<CommandGrant>>;
 
 struct ResolvedGrants {
-  CommandGrantTable allowed;   // calls that may run
-  CommandGrantTable denied;    // calls refused even when granted
+  CommandGrantTable allowed;            // calls that may run
+  CommandGrantTable denied;             // calls refused even when granted
   bool hasApplicationManifest = false;  // no application-command permissions are compiled in
   // Scope data (JSON texts): per scope id, and global per module key. The
   // resolver supports no scoped permission entries, so both stay empty.

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "bridge/json_reader.h"
+#include "web/ascii.h"
 
 namespace ph::bridge {
 
@@ -10,29 +11,35 @@ namespace {
 
 std::string typeName(const Json& v) {
   switch (v.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::boolean: return "boolean";
+    case Json::value_t::null:
+      return "null";
+    case Json::value_t::boolean:
+      return "boolean";
     case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned: return "integer";
-    case Json::value_t::number_float: return "floating point number";
-    case Json::value_t::string: return "string";
-    case Json::value_t::array: return "array";
-    case Json::value_t::object: return "object";
-    default: return "value";
+    case Json::value_t::number_unsigned:
+      return "integer";
+    case Json::value_t::number_float:
+      return "floating point number";
+    case Json::value_t::string:
+      return "string";
+    case Json::value_t::array:
+      return "array";
+    case Json::value_t::object:
+      return "object";
+    default:
+      return "value";
   }
 }
 
 Error invalidType(const Json& v, std::string_view member, std::string_view expected) {
-  return fail("invalid type: " + typeName(v) + " for `" + std::string(member) + "`, expected " +
-              std::string(expected));
+  return fail("invalid type: " + typeName(v) + " for `" + std::string(member) + "`, expected " + std::string(expected));
 }
 
 Result<CallbackId> readId(const Json& v, std::string_view member) {
   if (v.is_number_unsigned()) {
     auto n = v.get<Json::number_unsigned_t>();
     if (n <= UINT32_MAX) return static_cast<CallbackId>(n);
-    return fail("invalid value: integer " + std::to_string(n) + " for `" + std::string(member) +
-                "`, expected a u32");
+    return fail("invalid value: integer " + std::to_string(n) + " for `" + std::string(member) + "`, expected a u32");
   }
   if (v.is_number_integer()) {  // negative (non-negative integers are read as unsigned)
     return fail("invalid value: integer " + std::to_string(v.get<Json::number_integer_t>()) + " for `" +
@@ -42,8 +49,7 @@ Result<CallbackId> readId(const Json& v, std::string_view member) {
 }
 
 bool isTokenChar(unsigned char c) {
-  if (c >= '0' && c <= '9') return true;
-  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return true;
+  if (web::isAsciiAlnum(c)) return true;
   return std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
 }
 
@@ -91,12 +97,13 @@ Result<void> readString(const Json& v, std::string_view member, std::string& out
   return {};
 }
 
-constexpr std::array<std::string_view, 6> kMembers = {"cmd", "callback", "error", "payload", "options",
-                                                      "__VANTLE_INVOKE_KEY__"};
+constexpr std::array<std::string_view, 6> kMembers = {"cmd",     "callback", "error",
+                                                      "payload", "options",  "__VANTLE_INVOKE_KEY__"};
 
 Result<void> readMember(size_t index, Json& v, DecodedMessage& out) {
   switch (index) {
-    case 0: return readString(v, kMembers[0], out.cmd);
+    case 0:
+      return readString(v, kMembers[0], out.cmd);
     case 1: {
       auto id = readId(v, "callback");
       if (!id) return id.error();
@@ -109,9 +116,13 @@ Result<void> readMember(size_t index, Json& v, DecodedMessage& out) {
       out.error = *id;
       return {};
     }
-    case 3: out.payload = std::move(v); return {};
-    case 4: return readOptions(v, out);
-    default: return readString(v, kMembers[5], out.invokeKey);
+    case 3:
+      out.payload = std::move(v);
+      return {};
+    case 4:
+      return readOptions(v, out);
+    default:
+      return readString(v, kMembers[5], out.invokeKey);
   }
 }
 
@@ -190,13 +201,22 @@ std::string valueForm(std::string_view jsonText) {
   wrapped += "JSON.parse('";
   for (char c : jsonText) {
     switch (c) {
-      case '\\': wrapped += "\\\\"; break;
-      case '\'': wrapped += "\\'"; break;
+      case '\\':
+        wrapped += "\\\\";
+        break;
+      case '\'':
+        wrapped += "\\'";
+        break;
       // Line breaks may stand between tokens of a valid JSON text but would
       // end a single-quoted script string.
-      case '\n': wrapped += "\\n"; break;
-      case '\r': wrapped += "\\r"; break;
-      default: wrapped += c;
+      case '\n':
+        wrapped += "\\n";
+        break;
+      case '\r':
+        wrapped += "\\r";
+        break;
+      default:
+        wrapped += c;
     }
   }
   wrapped += "')";

@@ -20,7 +20,7 @@ struct DecodedMessage {
   CallbackId callback = 0;
   CallbackId error = 0;
   Json payload;
-  platform::Headers headers;             // from options.headers, in order
+  platform::Headers headers;              // from options.headers, in order
   bool customProtocolIpcBlocked = false;  // accepted, no effect here
   std::string invokeKey;
 };
@@ -40,7 +40,7 @@ Result<DecodedMessage> decodeMessageEnvelope(std::string_view text);
 std::optional<std::string> postedString(std::string_view postedJson);
 
 // Reply scripts.
-inline constexpr size_t kWrapThreshold = 10240;          // longer values are wrapped
+inline constexpr size_t kWrapThreshold = 10240;  // longer values are wrapped
 inline constexpr size_t kWrappedLengthLimit = 1073741821;
 
 // "window.__VANTLE_INTERNALS__.runCallback(<id>, <value>)" for a reply.

@@ -31,8 +31,7 @@ void ModuleRegistry::registerApplicationCommand(std::string name, CommandHandler
   applicationCommands_.insert_or_assign(std::move(name), std::move(handler));
 }
 
-ModuleRegistry::Found ModuleRegistry::findModuleCommand(std::string_view module,
-                                                        std::string_view command) const {
+ModuleRegistry::Found ModuleRegistry::findModuleCommand(std::string_view module, std::string_view command) const {
   std::lock_guard lock(mutex_);
   for (const auto& m : modules_) {
     if (m.name() != module) continue;

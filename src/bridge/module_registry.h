@@ -42,9 +42,9 @@ struct CommandInvocation {
   // The command name: for a module command the part after "|" (without
   // prefix and module), for an application command the full name.
   std::string command;
-  BridgeRequest request;      // cmd, body, headers, url, callback ids
-  std::string webviewLabel;   // the web view the call came in on
-  std::string windowLabel;    // the window that holds it
+  BridgeRequest request;     // cmd, body, headers, url, callback ids
+  std::string webviewLabel;  // the web view the call came in on
+  std::string windowLabel;   // the window that holds it
   CallOrigin origin;
   // The grants that allowed the call (with their scope ids), or nullopt when
   // the command is exempt from the permission check.

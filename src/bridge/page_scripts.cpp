@@ -14,8 +14,8 @@ constexpr std::string_view kValuePrefix = "__TEMPLATE_";
 std::string_view requireScript(std::string_view name) {
   std::string_view source = embeddedScript(name);
   if (source.empty()) {
-    std::fprintf(stderr, "page script \"%.*s\" is not embedded in this build\n",
-                 static_cast<int>(name.size()), name.data());
+    std::fprintf(stderr, "page script \"%.*s\" is not embedded in this build\n", static_cast<int>(name.size()),
+                 name.data());
     std::abort();
   }
   return source;
@@ -59,17 +59,24 @@ std::string escapeSingleQuoted(std::string_view text) {
   for (size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
     switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '\'': out += "\\'"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\'':
+        out += "\\'";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
       default:
         // U+2028 and U+2029 (E2 80 A8/A9) end a line inside a string literal
         // in older engines; write them as escapes.
         if (static_cast<unsigned char>(c) == 0xE2 && i + 2 < text.size() &&
             static_cast<unsigned char>(text[i + 1]) == 0x80 &&
-            (static_cast<unsigned char>(text[i + 2]) == 0xA8 ||
-             static_cast<unsigned char>(text[i + 2]) == 0xA9)) {
+            (static_cast<unsigned char>(text[i + 2]) == 0xA8 || static_cast<unsigned char>(text[i + 2]) == 0xA9)) {
           out += static_cast<unsigned char>(text[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
           i += 2;
         } else {
@@ -113,11 +120,11 @@ std::string renderTransportScript(std::string_view invokeKey, std::string_view o
   const std::string command = jsonStringLiteral(kFetchChannelDataCommand);
   const std::string key = jsonStringLiteral(invokeKey);
   return render("transport", {
-      {"__RAW_process_ipc_message_fn__", trimEnd(requireScript("process_message"))},
-      {"__TEMPLATE_os_name__", os},
-      {"__TEMPLATE_fetch_channel_data_command__", command},
-      {"__TEMPLATE_invoke_key__", key},
-  });
+                                 {"__RAW_process_ipc_message_fn__", trimEnd(requireScript("process_message"))},
+                                 {"__TEMPLATE_os_name__", os},
+                                 {"__TEMPLATE_fetch_channel_data_command__", command},
+                                 {"__TEMPLATE_invoke_key__", key},
+                             });
 }
 
 std::string renderPathModuleScript(std::string_view separator, std::string_view delimiter) {
@@ -169,17 +176,17 @@ std::string renderInitScript(std::string_view osName, std::string_view protocolS
   const std::string fnName = jsonStringLiteral(kListenersFunctionName);
   const std::string objectName = jsonStringLiteral(kListenersObjectName);
   const std::string dispatch = render("event_dispatch", {
-      {"__TEMPLATE_listeners_object__", objectName},
-      {"__TEMPLATE_listeners_function__", fnName},
-  });
+                                                            {"__TEMPLATE_listeners_object__", objectName},
+                                                            {"__TEMPLATE_listeners_function__", fnName},
+                                                        });
   const std::string_view freeze = freezePrototype ? trimEnd(requireScript("freeze_prototype")) : std::string_view();
   return render("init", {
-      {"__RAW_pattern_script__", trimEnd(pattern)},
-      {"__RAW_ipc_script__", trimEnd(router)},
-      {"__RAW_core_script__", trimEnd(core)},
-      {"__RAW_event_dispatch_script__", trimEnd(dispatch)},
-      {"__RAW_freeze_prototype__", freeze},
-  });
+                            {"__RAW_pattern_script__", trimEnd(pattern)},
+                            {"__RAW_ipc_script__", trimEnd(router)},
+                            {"__RAW_core_script__", trimEnd(core)},
+                            {"__RAW_event_dispatch_script__", trimEnd(dispatch)},
+                            {"__RAW_freeze_prototype__", freeze},
+                        });
 }
 
 std::string renderMetadataScript(std::string_view windowLabel, std::string_view webviewLabel) {
@@ -188,12 +195,9 @@ std::string renderMetadataScript(std::string_view windowLabel, std::string_view 
   return render("metadata", {{"__RAW_window_label__", window}, {"__RAW_webview_label__", webview}});
 }
 
-std::vector<platform::UserScript> webViewScripts(const StartupScripts& rendered,
-                                                 const WebViewScriptOptions& options) {
+std::vector<platform::UserScript> webViewScripts(const StartupScripts& rendered, const WebViewScriptOptions& options) {
   std::vector<platform::UserScript> scripts;
-  auto add = [&scripts](std::string source) {
-    scripts.push_back(platform::UserScript{std::move(source), true});
-  };
+  auto add = [&scripts](std::string source) { scripts.push_back(platform::UserScript{std::move(source), true}); };
   if (options.hasMessageHandler) add(std::string(requireScript("webview_ipc")));
   add(std::string(requireScript("root")));
   add(rendered.transport);
@@ -212,14 +216,15 @@ std::vector<platform::UserScript> webViewScripts(const WebViewScriptOptions& opt
   return webViewScripts(*options.rendered, options);
 }
 
-std::string listenerRegistrationScript(std::string_view eventName, uint64_t listenerId,
-                                       std::string_view targetJson, uint32_t handlerId) {
+std::string listenerRegistrationScript(std::string_view eventName, uint64_t listenerId, std::string_view targetJson,
+                                       uint32_t handlerId) {
   const std::string event = escapeSingleQuoted(eventName);
   std::string script = "(function () { const registryName = '";
   script += kListenersObjectName;
-  script += "'; if (window[registryName] === undefined) { Object.defineProperty(window, registryName, "
-            "{ value: Object.create(null) }); } const registry = window[registryName]; "
-            "if (registry['";
+  script +=
+      "'; if (window[registryName] === undefined) { Object.defineProperty(window, registryName, "
+      "{ value: Object.create(null) }); } const registry = window[registryName]; "
+      "if (registry['";
   script += event;
   script += "'] === undefined) { Object.defineProperty(registry, '";
   script += event;

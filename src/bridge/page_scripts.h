@@ -91,9 +91,9 @@ struct WebViewScriptOptions {
   const StartupScripts* rendered = nullptr;  // for the one-argument webViewScripts
   std::string_view windowLabel = "main";
   std::string_view webviewLabel = "main";
-  bool useHttpsScheme = false;     // protocol scheme of convertFileSrc: "http" or "https"
+  bool useHttpsScheme = false;  // protocol scheme of convertFileSrc: "http" or "https"
   bool freezePrototype = false;
-  bool hasMessageHandler = true;   // the web view registers the "ipc" message handler
+  bool hasMessageHandler = true;  // the web view registers the "ipc" message handler
   bool zoomHotkeysEnabled = false;
 };
 
@@ -115,8 +115,8 @@ std::vector<platform::UserScript> webViewScripts(const WebViewScriptOptions& opt
 // Registers one page listener in the page's listener registry.
 // `eventName` must follow the event-name rule (letters, digits, - / : _);
 // `targetJson` is the target's JSON text.
-std::string listenerRegistrationScript(std::string_view eventName, uint64_t listenerId,
-                                       std::string_view targetJson, uint32_t handlerId);
+std::string listenerRegistrationScript(std::string_view eventName, uint64_t listenerId, std::string_view targetJson,
+                                       uint32_t handlerId);
 
 // Removes the page handler of one listener (the event module's page function).
 std::string listenerUnregistrationScript(std::string_view eventName, uint64_t listenerId);

@@ -31,8 +31,7 @@ platform::SchemeResponse textResponse(uint16_t status, std::string_view body) {
 }
 
 // The three checks of a callback id header ("Vantle-Callback" / "Vantle-Error").
-Result<CallbackId> readIdHeader(const platform::Headers& headers, std::string_view name,
-                                std::string_view spokenName) {
+Result<CallbackId> readIdHeader(const platform::Headers& headers, std::string_view name, std::string_view spokenName) {
   const std::string* value = findHeader(headers, name);
   if (!value) return fail("missing " + std::string(name) + " header");
   if (!isVisibleAscii(*value)) return fail(std::string(spokenName) + " header value must be a string");

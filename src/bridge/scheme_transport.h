@@ -6,8 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "bridge/bridge_types.h"
@@ -55,8 +55,8 @@ Result<BridgeRequest> decodeSchemeRequest(platform::SchemeRequest&& request, std
 
 // Responses. Each carries Access-Control-Allow-Origin "*" and
 // Access-Control-Expose-Headers "Vantle-Response".
-platform::SchemeResponse preflightResponse();         // OPTIONS: 200, empty
-platform::SchemeResponse methodNotAllowedResponse();  // 405 text/plain
+platform::SchemeResponse preflightResponse();                        // OPTIONS: 200, empty
+platform::SchemeResponse methodNotAllowedResponse();                 // 405 text/plain
 platform::SchemeResponse failureResponse(std::string_view message);  // 500 text/plain
 // 413 text/plain: a body longer than `limit` bytes is not read to its end.
 platform::SchemeResponse bodyTooLargeResponse(std::size_t limit);

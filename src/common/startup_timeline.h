@@ -12,7 +12,7 @@
 namespace ph::timeline {
 
 struct Mark {
-  const char* step;  // a string literal
+  const char* step;     // a string literal
   int64_t nanoseconds;  // steady clock (CLOCK_MONOTONIC on Linux)
 };
 
@@ -35,9 +35,9 @@ inline void enable() {
 inline void mark(const char* step) {
   State& s = state();
   if (!s.enabled) return;
-  s.marks.push_back({step, std::chrono::duration_cast<std::chrono::nanoseconds>(
-                               std::chrono::steady_clock::now().time_since_epoch())
-                               .count()});
+  s.marks.push_back(
+      {step, std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+                 .count()});
 }
 
 // Writes the marks once, as one line on standard error:

@@ -61,9 +61,12 @@ class WorkerPool {
         task = std::move(tasks_.front());
         tasks_.pop_front();
       }
-      runGuarded(task, [this](std::string message) {
-        if (onFailure_) onFailure_(std::move(message));
-      }, "unknown failure in a worker task");
+      runGuarded(
+          task,
+          [this](std::string message) {
+            if (onFailure_) onFailure_(std::move(message));
+          },
+          "unknown failure in a worker task");
     }
   }
 

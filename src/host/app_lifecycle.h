@@ -63,8 +63,8 @@ using RunEventHandler = std::function<void(RunEvent& event)>;
 
 class AppLifecycle final : public MenuActions {
  public:
-  AppLifecycle(platform::Platform& platform, WindowRegistry& windows, EventHub& events,
-               LoopControl& loop, FailureSink onFailure);
+  AppLifecycle(platform::Platform& platform, WindowRegistry& windows, EventHub& events, LoopControl& loop,
+               FailureSink onFailure);
 
   // The application's run-event handler (none acts in this program).
   void setRunEventHandler(RunEventHandler handler) { runEventHandler_ = std::move(handler); }
@@ -124,7 +124,7 @@ class AppLifecycle final : public MenuActions {
   // ---- MenuActions ------------------------------------------------------------------
   void editing(platform::EditCommand command) override;
   void minimize() override;
-  void zoom() override;
+  void toggleMaximize() override;
   void toggleFullscreen() override;
   void closeWindow() override;
   void about(const AboutMetadata* metadata) override;

@@ -59,8 +59,7 @@ struct BuiltinServices {
 };
 
 // "invalid args `{arg}` for command `{command}`: {problem}"
-std::string invalidArgsMessage(std::string_view arg, std::string_view command,
-                               std::string_view problem);
+std::string invalidArgsMessage(std::string_view arg, std::string_view command, std::string_view problem);
 
 // Adds the commands to an existing module object (so the shell may keep its
 // own registration order and names).
@@ -69,9 +68,9 @@ void addWindowCommands(bridge::Module& module, const BuiltinServices& services);
 void addAppCommands(bridge::Module& module, const BuiltinServices& services);
 void addWebviewCommands(bridge::Module& module, const BuiltinServices& services);
 
-bridge::Module eventModule(const BuiltinServices& services);   // "event"
-bridge::Module windowModule(const BuiltinServices& services);  // "window"
+bridge::Module eventModule(const BuiltinServices& services);    // "event"
+bridge::Module windowModule(const BuiltinServices& services);   // "window"
 bridge::Module webviewModule(const BuiltinServices& services);  // "webview"
-bridge::Module appModule(const BuiltinServices& services);     // "app"
+bridge::Module appModule(const BuiltinServices& services);      // "app"
 
 }  // namespace ph::host

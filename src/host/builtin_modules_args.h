@@ -26,9 +26,7 @@ inline void refuse(const bridge::CommandInvocation& call, std::string message) {
   call.reply(bridge::BridgeResponse::refusal(std::move(message)));
 }
 
-inline void okNull(const bridge::CommandInvocation& call) {
-  call.reply(bridge::BridgeResponse::okJson("null"));
-}
+inline void okNull(const bridge::CommandInvocation& call) { call.reply(bridge::BridgeResponse::okJson("null")); }
 
 // A member of the arguments: nullptr when absent (or the body is no object).
 inline const Json* member(const bridge::CommandInvocation& call, std::string_view name) {
@@ -39,8 +37,7 @@ inline const Json* member(const bridge::CommandInvocation& call, std::string_vie
 }
 
 // A required string member; refuses the call and returns nullopt otherwise.
-inline std::optional<std::string> requiredString(const bridge::CommandInvocation& call,
-                                                 std::string_view name) {
+inline std::optional<std::string> requiredString(const bridge::CommandInvocation& call, std::string_view name) {
   const Json* v = member(call, name);
   if (!v) {
     refuse(call, invalidArgsMessage(name, call.command, "missing required key " + std::string(name)));
@@ -72,8 +69,8 @@ struct IntArg {
   bool ok = false;
   std::optional<int64_t> value;
 };
-inline IntArg integer(const bridge::CommandInvocation& call, std::string_view name, int64_t min,
-                      int64_t max, bool optional) {
+inline IntArg integer(const bridge::CommandInvocation& call, std::string_view name, int64_t min, int64_t max,
+                      bool optional) {
   const Json* v = member(call, name);
   if (!v || v->is_null()) {
     if (optional) return {true, std::nullopt};
@@ -84,16 +81,14 @@ inline IntArg integer(const bridge::CommandInvocation& call, std::string_view na
   if (v->is_number_integer()) {
     if (v->is_number_unsigned()) {
       uint64_t u = v->get<uint64_t>();
-      if (u <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
-        n = static_cast<int64_t>(u);
+      if (u <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) n = static_cast<int64_t>(u);
     } else {
       n = v->get<int64_t>();
     }
   }
   if (!n || *n < min || *n > max) {
     refuse(call, invalidArgsMessage(name, call.command,
-                                    "expected an integer from " + std::to_string(min) + " to " +
-                                        std::to_string(max)));
+                                    "expected an integer from " + std::to_string(min) + " to " + std::to_string(max)));
     return {};
   }
   return {true, n};

@@ -11,8 +11,7 @@ namespace args = module_args;
 using bridge::CommandInvocation;
 using bridge::Json;
 
-std::string invalidArgsMessage(std::string_view arg, std::string_view command,
-                               std::string_view problem) {
+std::string invalidArgsMessage(std::string_view arg, std::string_view command, std::string_view problem) {
   std::string m = "invalid args `";
   m += arg;
   m += "` for command `";
@@ -67,8 +66,8 @@ void addEventCommands(bridge::Module& module, const BuiltinServices& services) {
     if (!t) return;
     auto handler = args::integer(call, "handler", 0, std::numeric_limits<uint32_t>::max(), false);
     if (!handler.ok) return;
-    uint64_t id = events->listen(call.webviewLabel, std::move(*name), std::move(*t),
-                                 static_cast<uint32_t>(*handler.value));
+    uint64_t id =
+        events->listen(call.webviewLabel, std::move(*name), std::move(*t), static_cast<uint32_t>(*handler.value));
     call.reply(bridge::BridgeResponse::okJson(std::to_string(id)));
   });
 
@@ -85,8 +84,7 @@ void addEventCommands(bridge::Module& module, const BuiltinServices& services) {
   module.command("emit", [events](CommandInvocation&& call) {
     auto name = eventName(call);
     if (!name) return;
-    if (auto ok = events->emitToAll(*name, payload(call)); !ok)
-      return args::refuse(call, ok.error().message);
+    if (auto ok = events->emitToAll(*name, payload(call)); !ok) return args::refuse(call, ok.error().message);
     args::okNull(call);
   });
 
@@ -95,8 +93,7 @@ void addEventCommands(bridge::Module& module, const BuiltinServices& services) {
     if (!t) return;
     auto name = eventName(call);
     if (!name) return;
-    if (auto ok = events->emitTo(*t, *name, payload(call)); !ok)
-      return args::refuse(call, ok.error().message);
+    if (auto ok = events->emitTo(*t, *name, payload(call)); !ok) return args::refuse(call, ok.error().message);
     args::okNull(call);
   });
 }

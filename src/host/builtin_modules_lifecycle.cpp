@@ -16,31 +16,25 @@ void addAppCommands(bridge::Module& module, const BuiltinServices& services) {
   AppLifecycle* lifecycle = services.lifecycle;
 
   module.command("exit", [lifecycle](CommandInvocation&& call) {
-    auto code = args::integer(call, "code", std::numeric_limits<int32_t>::min(),
-                              std::numeric_limits<int32_t>::max(), true);
+    auto code =
+        args::integer(call, "code", std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(), true);
     if (!code.ok) return;
     args::okNull(call);
-    lifecycle->requestExit(code.value ? std::optional<int>(static_cast<int>(*code.value))
-                                      : std::nullopt);
+    lifecycle->requestExit(code.value ? std::optional<int>(static_cast<int>(*code.value)) : std::nullopt);
   });
 
   std::string version = Json(services.version).dump(-1, ' ', false, Json::error_handler_t::replace);
-  module.command("version", [version](CommandInvocation&& call) {
-    call.reply(bridge::BridgeResponse::okJson(version));
-  });
+  module.command("version",
+                 [version](CommandInvocation&& call) { call.reply(bridge::BridgeResponse::okJson(version)); });
 
   std::string name = Json(services.productName).dump(-1, ' ', false, Json::error_handler_t::replace);
-  module.command("name", [name](CommandInvocation&& call) {
-    call.reply(bridge::BridgeResponse::okJson(name));
-  });
+  module.command("name", [name](CommandInvocation&& call) { call.reply(bridge::BridgeResponse::okJson(name)); });
 
   std::string identifier = Json(services.identifier).dump(-1, ' ', false, Json::error_handler_t::replace);
-  module.command("identifier", [identifier](CommandInvocation&& call) {
-    call.reply(bridge::BridgeResponse::okJson(identifier));
-  });
+  module.command("identifier",
+                 [identifier](CommandInvocation&& call) { call.reply(bridge::BridgeResponse::okJson(identifier)); });
 
-  std::string runtimeVersion =
-      Json(services.runtimeVersion).dump(-1, ' ', false, Json::error_handler_t::replace);
+  std::string runtimeVersion = Json(services.runtimeVersion).dump(-1, ' ', false, Json::error_handler_t::replace);
   module.command("vantle_version", [runtimeVersion](CommandInvocation&& call) {
     call.reply(bridge::BridgeResponse::okJson(runtimeVersion));
   });

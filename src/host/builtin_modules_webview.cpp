@@ -42,8 +42,7 @@ void addWebviewCommands(bridge::Module& module, const BuiltinServices& services)
     const Json* v = args::member(call, "value");
     if (!v || v->is_null())
       return args::refuse(call, invalidArgsMessage("value", call.command, "missing required key value"));
-    if (!v->is_number())
-      return args::refuse(call, invalidArgsMessage("value", call.command, "expected a number"));
+    if (!v->is_number()) return args::refuse(call, invalidArgsMessage("value", call.command, "expected a number"));
     double level = v->get<double>();
     if (!std::isfinite(level) || level <= 0)
       return args::refuse(call, invalidArgsMessage("value", call.command, "expected a finite number above 0"));

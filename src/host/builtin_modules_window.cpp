@@ -29,8 +29,7 @@ platform::Window* targetWindow(const CommandInvocation& call, WindowRegistry& wi
 }
 
 void replyJson(const CommandInvocation& call, const Json& value) {
-  call.reply(bridge::BridgeResponse::okJson(
-      value.dump(-1, ' ', false, Json::error_handler_t::replace)));
+  call.reply(bridge::BridgeResponse::okJson(value.dump(-1, ' ', false, Json::error_handler_t::replace)));
 }
 
 // A command that answers what `query` reads from the target window.
@@ -87,11 +86,10 @@ void addWindowCommands(bridge::Module& module, const BuiltinServices& services) 
   module.command("title", windowQuery(windows, [](const platform::Window& w) { return Json(w.title()); }));
   // Physical pixels, with the member names of the resize event.
   module.command("inner_size", windowQuery(windows, [](const platform::Window& w) {
-    platform::PhysicalSize size = w.innerSize();
-    return Json{{"width", size.width}, {"height", size.height}};
-  }));
-  module.command("scale_factor",
-                 windowQuery(windows, [](const platform::Window& w) { return Json(w.scaleFactor()); }));
+                   platform::PhysicalSize size = w.innerSize();
+                   return Json{{"width", size.width}, {"height", size.height}};
+                 }));
+  module.command("scale_factor", windowQuery(windows, [](const platform::Window& w) { return Json(w.scaleFactor()); }));
   module.command("is_maximized", windowQuery(windows, [](const platform::Window& w) { return Json(w.isMaximized()); }));
   module.command("is_focused", windowQuery(windows, [](const platform::Window& w) { return Json(w.isFocused()); }));
 }

@@ -1,6 +1,6 @@
 // The read-only store of compiled local web content, as the local content
 // scheme sees it. The one implementation (EmbeddedContentStore, over a
-// compiled table of Brotli-compressed files) lives in shell/content_store.h;
+// compiled table of Brotli-compressed files) lives in shell/embedded_content_store.h;
 // this interface sits in the host layer so that the scheme handler can use
 // the store without depending on the shell.
 //
@@ -61,7 +61,7 @@ class ContentStore {
   // for damaged or truncated stored data).
   virtual std::optional<std::string> get(std::string_view key) const = 0;
   // The stored (compressed) entries in table order.
-  virtual std::span<const ContentEntry> iter() const = 0;
+  virtual std::span<const ContentEntry> entries() const = 0;
   // The store-wide hashes followed by those recorded for `pageKey`.
   virtual std::vector<CspHash> cspHashes(std::string_view pageKey) const = 0;
   // Turns the raw path of a request (query and fragment already cut off)

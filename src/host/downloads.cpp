@@ -1,8 +1,8 @@
 #include "host/downloads.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
+#include <cerrno>
 
 namespace ph::host {
 

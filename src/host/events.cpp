@@ -6,6 +6,7 @@
 #include <unicode/utf8.h>
 
 #include "bridge/page_scripts.h"
+#include "web/ascii.h"
 
 namespace ph::host {
 
@@ -16,8 +17,7 @@ std::string invalidEventNameMessage(std::string_view name) {
 namespace {
 
 bool isAlphanumeric(UChar32 c) {
-  if (c < 0x80)
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  if (c < 0x80) return web::isAsciiAlnum(static_cast<char32_t>(c));
   if (u_hasBinaryProperty(c, UCHAR_ALPHABETIC)) return true;
   int8_t type = u_charType(c);
   return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
@@ -53,12 +53,9 @@ struct KindName {
   bool labelled;
 };
 constexpr KindName kKindNames[] = {
-    {EventTarget::Kind::Any, "Any", false},
-    {EventTarget::Kind::AnyLabel, "AnyLabel", true},
-    {EventTarget::Kind::App, "App", false},
-    {EventTarget::Kind::Window, "Window", true},
-    {EventTarget::Kind::Webview, "Webview", true},
-    {EventTarget::Kind::WebviewWindow, "WebviewWindow", true},
+    {EventTarget::Kind::Any, "Any", false},        {EventTarget::Kind::AnyLabel, "AnyLabel", true},
+    {EventTarget::Kind::App, "App", false},        {EventTarget::Kind::Window, "Window", true},
+    {EventTarget::Kind::Webview, "Webview", true}, {EventTarget::Kind::WebviewWindow, "WebviewWindow", true},
 };
 
 const KindName& kindName(EventTarget::Kind kind) {
@@ -80,8 +77,7 @@ nlohmann::json targetToJson(const EventTarget& target) {
 Result<EventTarget> targetFromJson(const nlohmann::json& value) {
   if (!value.is_object()) return fail("invalid event target: expected an object");
   auto kind = value.find("kind");
-  if (kind == value.end() || !kind->is_string())
-    return fail("invalid event target: missing string member `kind`");
+  if (kind == value.end() || !kind->is_string()) return fail("invalid event target: missing string member `kind`");
   const std::string& name = kind->get_ref<const std::string&>();
   for (const auto& k : kKindNames) {
     if (k.name != name) continue;
@@ -103,19 +99,15 @@ bool targetReaches(const EventTarget& destination, const EventTarget& listener) 
     case K::Any:
       return true;
     case K::AnyLabel:
-      return listener.kind != K::Any && listener.kind != K::App &&
-             listener.label == destination.label;
+      return listener.kind != K::Any && listener.kind != K::App && listener.label == destination.label;
     case K::App:
       return listener.kind == K::App;
     case K::Window:
-      return (listener.kind == K::Window || listener.kind == K::WebviewWindow) &&
-             listener.label == destination.label;
+      return (listener.kind == K::Window || listener.kind == K::WebviewWindow) && listener.label == destination.label;
     case K::Webview:
-      return (listener.kind == K::Webview || listener.kind == K::WebviewWindow) &&
-             listener.label == destination.label;
+      return (listener.kind == K::Webview || listener.kind == K::WebviewWindow) && listener.label == destination.label;
     case K::WebviewWindow:
-      return (listener.kind == K::Window || listener.kind == K::Webview ||
-              listener.kind == K::WebviewWindow) &&
+      return (listener.kind == K::Window || listener.kind == K::Webview || listener.kind == K::WebviewWindow) &&
              listener.label == destination.label;
   }
   return false;
@@ -129,12 +121,10 @@ Result<std::string> serializePayload(const nlohmann::json& payload) {
   }
 }
 
-uint64_t EventHub::listen(const std::string& webview, std::string event, EventTarget target,
-                          uint32_t handlerId) {
+uint64_t EventHub::listen(const std::string& webview, std::string event, EventTarget target, uint32_t handlerId) {
   PerWebView& per = webviews_[webview];
   uint64_t id = per.nextId++;
-  std::string targetJson =
-      targetToJson(target).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  std::string targetJson = targetToJson(target).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   std::string script = bridge::listenerRegistrationScript(event, id, targetJson, handlerId);
   per.records.push_back(ListenerRecord{std::move(event), id, std::move(target)});
   if (platform::WebView* view = lookup_(webview)) view->evaluateScript(script);
@@ -145,9 +135,8 @@ bool EventHub::unlisten(const std::string& webview, std::string_view event, uint
   auto it = webviews_.find(webview);
   if (it == webviews_.end()) return false;
   auto& records = it->second.records;
-  auto rec = std::find_if(records.begin(), records.end(), [&](const ListenerRecord& r) {
-    return r.id == listenerId && r.event == event;
-  });
+  auto rec = std::find_if(records.begin(), records.end(),
+                          [&](const ListenerRecord& r) { return r.id == listenerId && r.event == event; });
   if (rec == records.end()) return false;
   records.erase(rec);
   if (platform::WebView* view = lookup_(webview))
@@ -180,21 +169,17 @@ Result<void> EventHub::emitMatching(std::string_view event, const nlohmann::json
   return {};
 }
 
-Result<void> EventHub::emitToWindow(std::string_view window, std::string_view event,
-                                    const nlohmann::json& payload) {
+Result<void> EventHub::emitToWindow(std::string_view window, std::string_view event, const nlohmann::json& payload) {
   EventTarget destination = EventTarget::window(std::string(window));
-  return emitMatching(event, payload,
-                      [&](const EventTarget& t) { return targetReaches(destination, t); });
+  return emitMatching(event, payload, [&](const EventTarget& t) { return targetReaches(destination, t); });
 }
 
 Result<void> EventHub::emitToAll(std::string_view event, const nlohmann::json& payload) {
   return emitMatching(event, payload, [](const EventTarget&) { return true; });
 }
 
-Result<void> EventHub::emitTo(const EventTarget& destination, std::string_view event,
-                              const nlohmann::json& payload) {
-  return emitMatching(event, payload,
-                      [&](const EventTarget& t) { return targetReaches(destination, t); });
+Result<void> EventHub::emitTo(const EventTarget& destination, std::string_view event, const nlohmann::json& payload) {
+  return emitMatching(event, payload, [&](const EventTarget& t) { return targetReaches(destination, t); });
 }
 
 bool EventHub::hasPageListener(std::string_view window, std::string_view event) const {

@@ -94,8 +94,7 @@ class EventHub {
   // Records a listener for `webview` and registers it in that web view's
   // page; returns the new listener id (unique per web view). The name must
   // already have passed the rule.
-  uint64_t listen(const std::string& webview, std::string event, EventTarget target,
-                  uint32_t handlerId);
+  uint64_t listen(const std::string& webview, std::string event, EventTarget target, uint32_t handlerId);
   // Forgets a listener and removes it from the page; false when unknown.
   bool unlisten(const std::string& webview, std::string_view event, uint64_t listenerId);
   // Forgets every listener of a web view (it was destroyed).
@@ -103,13 +102,11 @@ class EventHub {
 
   // Sends the event to the listeners whose target is the window: Window or
   // WebviewWindow targets with the window's label.
-  Result<void> emitToWindow(std::string_view window, std::string_view event,
-                            const nlohmann::json& payload);
+  Result<void> emitToWindow(std::string_view window, std::string_view event, const nlohmann::json& payload);
   // Sends the event to every listener of the name.
   Result<void> emitToAll(std::string_view event, const nlohmann::json& payload);
   // Sends the event to the listeners that `destination` reaches.
-  Result<void> emitTo(const EventTarget& destination, std::string_view event,
-                      const nlohmann::json& payload);
+  Result<void> emitTo(const EventTarget& destination, std::string_view event, const nlohmann::json& payload);
 
   // Whether any web view holds a listener for the event whose target is a
   // Window or WebviewWindow target with the window's label.

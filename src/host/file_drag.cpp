@@ -17,7 +17,7 @@ std::optional<std::string> localPath(const std::string& uri) {
     path += '/';
     path += bytes;
   }
-  if (path.empty()) path = "/";
+  if (path.empty()) return std::string(1, '/');
   return path;
 }
 

@@ -7,8 +7,9 @@
 #include <unistd.h>
 
 #include "web/content_sniff.h"
-#include "web/percent_decode.h"
+#include "web/csp.h"
 #include "web/url.h"
+#include "web/utf8.h"
 
 namespace ph::host {
 
@@ -18,40 +19,6 @@ constexpr std::string_view kScriptNoncePlaceholder = "__VANTLE_SCRIPT_NONCE__";
 constexpr std::string_view kStyleNoncePlaceholder = "__VANTLE_STYLE_NONCE__";
 constexpr std::string_view kHeaderValueError = "failed to parse header value";
 constexpr std::string_view kNonceError = "failed to generate nonce";
-
-std::string_view trimAsciiSpace(std::string_view s) {
-  constexpr std::string_view kSpace = " \t\n\r\f\v";
-  std::size_t b = s.find_first_not_of(kSpace);
-  if (b == std::string_view::npos) return {};
-  std::size_t e = s.find_last_not_of(kSpace);
-  return s.substr(b, e - b + 1);
-}
-
-CspSources* findDirective(CspDirectiveMap& map, std::string_view name) {
-  for (auto& [n, sources] : map) {
-    if (n == name) return &sources;
-  }
-  return nullptr;
-}
-
-bool sourcesContain(const CspSources& sources, const std::string& source) {
-  if (const auto* list = std::get_if<std::vector<std::string>>(&sources)) {
-    return std::find(list->begin(), list->end(), source) != list->end();
-  }
-  const std::string& text = std::get<std::string>(sources);
-  return text.find(source + " ") != std::string::npos ||
-         text.find(" " + source) != std::string::npos;
-}
-
-void addSource(CspSources& sources, std::string source) {
-  if (auto* list = std::get_if<std::vector<std::string>>(&sources)) {
-    list->push_back(std::move(source));
-  } else {
-    std::string& text = std::get<std::string>(sources);
-    text += ' ';
-    text += source;
-  }
-}
 
 bool rewriteDisabled(const CspRewriteDisabled& disabled, std::string_view directive) {
   if (const bool* all = std::get_if<bool>(&disabled)) return *all;
@@ -78,12 +45,11 @@ Result<std::vector<std::string>> insertNonces(std::string& html, std::string_vie
 
 // Inserts the nonces into `html` and returns the Content-Security-Policy
 // header text.
-Result<std::string> applyPolicy(std::string& html, const std::string& matchedKey,
-                                const ContentStore& store, const LocalContentConfig& config) {
+Result<std::string> applyPolicy(std::string& html, const std::string& matchedKey, const ContentStore& store,
+                                const LocalContentConfig& config) {
   const CspPolicy& policy = *config.policy.contentSecurityPolicy;
-  CspDirectiveMap map = std::holds_alternative<std::string>(policy)
-                            ? parseCspPolicy(std::get<std::string>(policy))
-                            : std::get<CspDirectiveMap>(policy);
+  CspDirectiveMap map = std::holds_alternative<std::string>(policy) ? web::parseCspPolicy(std::get<std::string>(policy))
+                                                                    : std::get<CspDirectiveMap>(policy);
 
   std::vector<std::string> scriptHashes;
   std::vector<std::string> styleHashes;
@@ -100,21 +66,20 @@ Result<std::string> applyPolicy(std::string& html, const std::string& matchedKey
                          {"style-src", kStyleNoncePlaceholder, &styleHashes}};
   for (const Pass& pass : passes) {
     if (rewriteDisabled(config.policy.cspRewriteDisabled, pass.directive)) continue;
-    Result<std::vector<std::string>> nonces =
-        insertNonces(html, pass.placeholder, config.nonceSource);
+    Result<std::vector<std::string>> nonces = insertNonces(html, pass.placeholder, config.nonceSource);
     if (!nonces) return nonces.error();
     if (nonces->empty() && pass.hashes->empty()) continue;
 
-    CspSources* sources = findDirective(map, pass.directive);
+    CspSources* sources = web::findCspDirective(map, pass.directive);
     if (sources == nullptr) {
       map.emplace_back(std::string(pass.directive), std::vector<std::string>{});
       sources = &map.back().second;
     }
-    if (!sourcesContain(*sources, "'self'")) addSource(*sources, "'self'");
-    for (const std::string& n : *nonces) addSource(*sources, "'nonce-" + n + "'");
-    for (const std::string& h : *pass.hashes) addSource(*sources, h);
+    if (!web::cspSourcesContain(*sources, "'self'")) web::addCspSource(*sources, "'self'");
+    for (const std::string& n : *nonces) web::addCspSource(*sources, "'nonce-" + n + "'");
+    for (const std::string& h : *pass.hashes) web::addCspSource(*sources, h);
   }
-  return serializeCsp(map);
+  return web::serializeCsp(map);
 }
 
 std::string joinHeaderValue(const HeaderValue& value) {
@@ -149,8 +114,7 @@ std::array<std::pair<std::string_view, Value*>, 13> headerFields(Headers& h) {
 }
 
 void appendConfiguredHeaders(const ConfiguredResponseHeaders& h, platform::Headers& out) {
-  for (const auto& [name, value] :
-       headerFields<const ConfiguredResponseHeaders, const std::optional<HeaderValue>>(h)) {
+  for (const auto& [name, value] : headerFields<const ConfiguredResponseHeaders, const std::optional<HeaderValue>>(h)) {
     if (value->has_value()) out.push_back({std::string(name), joinHeaderValue(**value)});
   }
 }
@@ -189,58 +153,6 @@ std::string_view requestRawPath(std::string_view requestUrl) {
   return text.substr(kLocalContentPrefix.size());
 }
 
-CspDirectiveMap parseCspPolicy(std::string_view policy) {
-  CspDirectiveMap map;
-  std::size_t start = 0;
-  for (;;) {
-    std::size_t semi = policy.find(';', start);
-    std::string_view piece = trimAsciiSpace(
-        policy.substr(start, semi == std::string_view::npos ? std::string_view::npos : semi - start));
-    std::vector<std::string> tokens;
-    std::size_t from = 0;
-    for (;;) {
-      std::size_t space = piece.find(' ', from);
-      tokens.emplace_back(piece.substr(from, space == std::string_view::npos ? std::string_view::npos
-                                                                             : space - from));
-      if (space == std::string_view::npos) break;
-      from = space + 1;
-    }
-    std::string name = std::move(tokens.front());
-    std::vector<std::string> sources(std::make_move_iterator(tokens.begin() + 1),
-                                     std::make_move_iterator(tokens.end()));
-    if (CspSources* existing = findDirective(map, name)) {
-      *existing = std::move(sources);
-    } else {
-      map.emplace_back(std::move(name), std::move(sources));
-    }
-    if (semi == std::string_view::npos) break;
-    start = semi + 1;
-  }
-  return map;
-}
-
-std::string serializeCsp(const CspDirectiveMap& map) {
-  std::string out;
-  bool first = true;
-  for (const auto& [name, sources] : map) {
-    if (!first) out += "; ";
-    first = false;
-    out += name;
-    out += ' ';
-    if (const auto* text = std::get_if<std::string>(&sources)) {
-      out += *text;
-    } else {
-      bool firstSource = true;
-      for (const std::string& s : std::get<std::vector<std::string>>(sources)) {
-        if (!firstSource) out += ' ';
-        firstSource = false;
-        out += s;
-      }
-    }
-  }
-  return out;
-}
-
 bool isValidHeaderValue(std::string_view value) {
   return std::none_of(value.begin(), value.end(), [](char c) {
     auto b = static_cast<unsigned char>(c);
@@ -248,8 +160,7 @@ bool isValidHeaderValue(std::string_view value) {
   });
 }
 
-platform::SchemeResponse buildLocalContentResponse(const std::string& requestUrl,
-                                                   const ContentStore& store,
+platform::SchemeResponse buildLocalContentResponse(const std::string& requestUrl, const ContentStore& store,
                                                    const LocalContentConfig& config) {
   Resolution resolved = store.resolve(requestRawPath(requestUrl));
   if (!resolved.content) return failureResponse(config, resolved.content.error().message);
@@ -258,7 +169,7 @@ platform::SchemeResponse buildLocalContentResponse(const std::string& requestUrl
   std::string body = std::move(content.bytes);
   std::optional<std::string> csp;
   if (content.matchedKey.ends_with(".html")) {
-    body = web::utf8Lossy(body);
+    body = web::toValidUtf8(body);
     if (config.policy.contentSecurityPolicy) {
       Result<std::string> header = applyPolicy(body, content.matchedKey, store, config);
       if (!header) return failureResponse(config, header.error().message);
@@ -279,21 +190,18 @@ platform::SchemeResponse buildLocalContentResponse(const std::string& requestUrl
   return r;
 }
 
-platform::SchemeHandler makeLocalContentHandler(
-    std::shared_ptr<const ContentStore> store, LocalContentConfig config, WorkerPool& pool,
-    std::function<void(std::function<void()>)> postToMain) {
+platform::SchemeHandler makeLocalContentHandler(std::shared_ptr<const ContentStore> store, LocalContentConfig config,
+                                                WorkerPool& pool,
+                                                std::function<void(std::function<void()>)> postToMain) {
   auto sharedConfig = std::make_shared<const LocalContentConfig>(std::move(config));
-  auto post = std::make_shared<const std::function<void(std::function<void()>)>>(
-      std::move(postToMain));
-  return [store = std::move(store), sharedConfig, post, &pool](
-             platform::SchemeRequest request,
-             std::unique_ptr<platform::SchemeResponder> responder) {
+  auto post = std::make_shared<const std::function<void(std::function<void()>)>>(std::move(postToMain));
+  return [store = std::move(store), sharedConfig, post, &pool](platform::SchemeRequest request,
+                                                               std::unique_ptr<platform::SchemeResponder> responder) {
     // std::function needs a copyable task: the responder travels in a
     // shared_ptr that is moved (never copied) from task to task, so the
     // main-thread task holds the only reference and releases it there.
     std::shared_ptr<platform::SchemeResponder> shared(std::move(responder));
-    pool.post([store, sharedConfig, post, url = std::move(request.uri),
-               responder = std::move(shared)]() mutable {
+    pool.post([store, sharedConfig, post, url = std::move(request.uri), responder = std::move(shared)]() mutable {
       platform::SchemeResponse response = buildLocalContentResponse(url, *store, *sharedConfig);
       (*post)([responder = std::move(responder), response = std::move(response)]() mutable {
         if (responder) responder->respond(std::move(response));

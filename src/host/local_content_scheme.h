@@ -20,16 +20,15 @@
 #include "common/worker_pool.h"
 #include "host/content_store.h"
 #include "platform/platform.h"
+#include "web/csp.h"
 
 namespace ph::host {
 
 inline constexpr std::string_view kLocalContentScheme = "vantle";
 inline constexpr std::string_view kLocalContentPrefix = "vantle://localhost";
 
-// A directive's sources: one text, or a list of texts.
-using CspSources = std::variant<std::string, std::vector<std::string>>;
-// Directive name to sources, in the order the directives were given.
-using CspDirectiveMap = std::vector<std::pair<std::string, CspSources>>;
+using web::CspDirectiveMap;
+using web::CspSources;
 // The configured policy: one policy text, or a directive map.
 using CspPolicy = std::variant<std::string, CspDirectiveMap>;
 // Which directives keep their sources: a flag (true: all of them) or a
@@ -74,7 +73,7 @@ std::optional<std::uint64_t> systemNonce();
 struct LocalContentConfig {
   std::string windowOrigin;  // see windowOrigin()
   ContentPolicyConfig policy;
-  NonceSource nonceSource;   // empty: systemNonce
+  NonceSource nonceSource;  // empty: systemNonce
 };
 
 // The origin a web view's local responses allow, from the web view's start
@@ -87,22 +86,13 @@ std::string windowOrigin(std::string_view startUrl);
 // "#", after the exact prefix "vantle://localhost"; empty without it.
 std::string_view requestRawPath(std::string_view requestUrl);
 
-// Parses a policy text: pieces split at ";", trimmed, then split at each
-// single space; the first token names the directive, the rest are its
-// sources; a later directive of the same name replaces an earlier one.
-CspDirectiveMap parseCspPolicy(std::string_view policy);
-
-// The header text of a directive map: "name source source; name ...".
-std::string serializeCsp(const CspDirectiveMap& map);
-
 // A header value may hold any byte except control characters other than
 // tab, and 0x7F.
 bool isValidHeaderValue(std::string_view value);
 
 // The complete answer to one request URL. Method, request headers and body
 // never change the answer, so only the URL is taken.
-platform::SchemeResponse buildLocalContentResponse(const std::string& requestUrl,
-                                                   const ContentStore& store,
+platform::SchemeResponse buildLocalContentResponse(const std::string& requestUrl, const ContentStore& store,
                                                    const LocalContentConfig& config);
 
 // The scheme handler of one web view. Each request is answered once: the
@@ -110,8 +100,8 @@ platform::SchemeResponse buildLocalContentResponse(const std::string& requestUrl
 // `postToMain` (the responder is used, and released, on the main thread
 // only). `store` must stay valid as long as the handler or any request it
 // started is alive; the shared pointers take care of that.
-platform::SchemeHandler makeLocalContentHandler(
-    std::shared_ptr<const ContentStore> store, LocalContentConfig config, WorkerPool& pool,
-    std::function<void(std::function<void()>)> postToMain);
+platform::SchemeHandler makeLocalContentHandler(std::shared_ptr<const ContentStore> store, LocalContentConfig config,
+                                                WorkerPool& pool,
+                                                std::function<void(std::function<void()>)> postToMain);
 
 }  // namespace ph::host

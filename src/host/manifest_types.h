@@ -1,5 +1,5 @@
 // The shape of the application manifest: the compiled, immutable record of
-// every setting (values in shell/manifest.cpp). The host reads the window
+// every setting (values in shell/compiled_manifest.cpp). The host reads the window
 // definitions and the security section from it.
 #pragma once
 
@@ -34,8 +34,8 @@ enum class ScrollBarStyle { Default, FluentOverlay };
 struct WindowUrl {
   enum class Kind { External, App, CustomProtocol };
   Kind kind = Kind::External;
-  web::Url url;          // External and CustomProtocol
-  std::string appPath;   // App
+  web::Url url;         // External and CustomProtocol
+  std::string appPath;  // App
 };
 
 struct WindowEffects {

@@ -1,6 +1,7 @@
 // The application menu model: submenus of predefined items, their labels,
-// identifiers and accelerators, the default menu, the menu registry and the
-// translation into the platform's menu bar.
+// identifiers and accelerators, the default menu and the menu registry.
+// Accelerator text is in menu_accelerator.h, the platform's menu bar in
+// menu_bar.h.
 //
 // Main thread only, except nextMenuId(), which is safe from any thread.
 #pragma once
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "common/result.h"
+#include "host/menu_accelerator.h"
 #include "platform/platform.h"
 
 namespace ph::host {
@@ -44,30 +46,6 @@ enum class PredefinedKind {
 // "CloseWindow" ...); nullopt for any other text.
 std::optional<PredefinedKind> predefinedKindFromName(std::string_view name);
 std::string_view predefinedKindName(PredefinedKind kind);
-
-// Modifier keys of an accelerator. Command stands for Cmd/Super/Meta and
-// becomes Ctrl on Linux; Alt is the option key.
-enum Modifier : uint8_t {
-  ModShift = 1,
-  ModControl = 2,
-  ModAlt = 4,
-  ModCommand = 8,
-};
-
-struct Accelerator {
-  uint8_t modifiers = 0;  // Modifier bits
-  // The key: one lower-case letter or digit, a punctuation character, or a
-  // named key such as "F11", "Enter", "Space", "Tab", "Escape".
-  std::string key;
-  bool operator==(const Accelerator&) const = default;
-};
-
-// Parses "Shift+CmdOrCtrl+Z" style text: modifiers (Shift; Ctrl/Control;
-// Alt/Opt/Option; Cmd/Command/Super/Meta/CmdOrCtrl/CommandOrControl), then
-// exactly one key, joined by "+", case-insensitive.
-Result<Accelerator> parseAccelerator(std::string_view text);
-// The GTK accelerator text on Linux ("<Shift><Control>z", "F11").
-std::string gtkAccelerator(const Accelerator& accelerator);
 
 struct AboutMetadata {
   std::optional<std::string> name;
@@ -117,8 +95,7 @@ struct PredefinedItem {
 
 // Creates a predefined item: `text` absent takes the kind's default label,
 // `id` absent takes the next counter value.
-PredefinedItem makePredefinedItem(PredefinedKind kind,
-                                  std::optional<std::string_view> appName,
+PredefinedItem makePredefinedItem(PredefinedKind kind, std::optional<std::string_view> appName,
                                   std::optional<std::string> text = std::nullopt,
                                   std::optional<AboutMetadata> about = std::nullopt,
                                   std::optional<std::string> id = std::nullopt);
@@ -158,21 +135,13 @@ class MenuActions {
   virtual ~MenuActions() = default;
   virtual void editing(platform::EditCommand command) = 0;
   virtual void minimize() = 0;
-  virtual void zoom() = 0;
+  virtual void toggleMaximize() = 0;
   virtual void toggleFullscreen() = 0;
   virtual void closeWindow() = 0;
   virtual void quit() = 0;
   virtual void about(const AboutMetadata* metadata) = 0;  // null: no metadata
   virtual void bringAllToFront() = 0;
 };
-
-// The menu bar for Linux: one section per submenu, in order. Hide, Hide
-// Others, Show All and Services have no Linux equivalent and are left out,
-// as are separators that would then stand first, last or next to another.
-// Edit accelerators are shown but left to the web view; Toggle Full Screen
-// uses F11; Cmd becomes Ctrl. Each activate callback calls `actions`, which
-// must outlive the menu bar.
-std::vector<platform::MenuSection> toPlatformMenu(const Menu& menu, MenuActions& actions);
 
 // Menus by identifier plus the current application menu.
 class MenuRegistry {
@@ -182,8 +151,7 @@ class MenuRegistry {
   const Menu* find(std::string_view id) const;
   // Makes a stored menu the application menu: hands it to the platform as
   // the menu bar. Fails when no menu has the identifier.
-  Result<void> setApplicationMenu(std::string_view id, platform::Platform& platform,
-                                  MenuActions& actions);
+  Result<void> setApplicationMenu(std::string_view id, platform::Platform& platform, MenuActions& actions);
   const Menu* applicationMenu() const;
 
  private:

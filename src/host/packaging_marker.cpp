@@ -6,8 +6,8 @@ namespace ph::host {
 
 namespace {
 
-constexpr std::array<BundleKind, 5> kKinds{BundleKind::Deb, BundleKind::Rpm, BundleKind::App,
-                                           BundleKind::Msi, BundleKind::Nsis};
+constexpr std::array<BundleKind, 5> kKinds{BundleKind::Deb, BundleKind::Rpm, BundleKind::App, BundleKind::Msi,
+                                           BundleKind::Nsis};
 
 }  // namespace
 
@@ -27,11 +27,16 @@ extern const char ph_packaging_marker[kMarkerSize + 1];
 
 std::string_view markerCode(BundleKind kind) {
   switch (kind) {
-    case BundleKind::Deb: return "deb";
-    case BundleKind::Rpm: return "rpm";
-    case BundleKind::App: return "app";
-    case BundleKind::Msi: return "msi";
-    case BundleKind::Nsis: return "nsi";
+    case BundleKind::Deb:
+      return "deb";
+    case BundleKind::Rpm:
+      return "rpm";
+    case BundleKind::App:
+      return "app";
+    case BundleKind::Msi:
+      return "msi";
+    case BundleKind::Nsis:
+      return "nsi";
   }
   return {};
 }

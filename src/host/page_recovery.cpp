@@ -20,14 +20,14 @@ bool isWebUrl(const std::string& url) {
 }  // namespace
 
 std::shared_ptr<PageRecovery> PageRecovery::create(platform::Platform& platform,
-                                                   std::function<platform::WebView*()> view,
-                                                   std::string startUrl, Clock clock) {
+                                                   std::function<platform::WebView*()> view, std::string startUrl,
+                                                   Clock clock) {
   return std::shared_ptr<PageRecovery>(
       new PageRecovery(platform, std::move(view), std::move(startUrl), std::move(clock)));
 }
 
-PageRecovery::PageRecovery(platform::Platform& platform, std::function<platform::WebView*()> view,
-                           std::string startUrl, Clock clock)
+PageRecovery::PageRecovery(platform::Platform& platform, std::function<platform::WebView*()> view, std::string startUrl,
+                           Clock clock)
     : platform_(platform),
       view_(std::move(view)),
       startOrigin_(originOf(startUrl)),
@@ -157,8 +157,8 @@ void PageRecovery::webProcessEnded(platform::WebProcessEnd reason) {
   if (url.empty()) url = startOrigin_ + "/";
   platform::LoadFailure failure;
   failure.url = url;
-  failure.detail = reason == platform::WebProcessEnd::MemoryLimit ? "web process exceeded its memory limit"
-                                                                  : "web process crashed";
+  failure.detail =
+      reason == platform::WebProcessEnd::MemoryLimit ? "web process exceeded its memory limit" : "web process crashed";
   show(PageProblem{true, failure, originOf(url) == startOrigin_}, false);
 }
 

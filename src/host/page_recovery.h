@@ -37,8 +37,7 @@ class PageRecovery : public std::enable_shared_from_this<PageRecovery> {
 
   // `view` finds the live web view (null once it has gone); `startUrl` is the
   // application's address (its origin names the application in the page).
-  static std::shared_ptr<PageRecovery> create(platform::Platform& platform,
-                                              std::function<platform::WebView*()> view,
+  static std::shared_ptr<PageRecovery> create(platform::Platform& platform, std::function<platform::WebView*()> view,
                                               std::string startUrl, Clock clock = nullptr);
 
   // WebViewOptions::onLoadFailed: true when the client's page takes over.
@@ -73,7 +72,7 @@ class PageRecovery : public std::enable_shared_from_this<PageRecovery> {
   Clock clock_;
   bool documentLoaded_ = false;  // a document of the page's own has committed
   OwnPage ownPage_ = OwnPage::None;
-  bool retrying_ = false;        // a retry load is under way
+  bool retrying_ = false;  // a retry load is under way
   bool watchingNetwork_ = false;
   std::optional<PageProblem> problem_;
   unsigned attempts_ = 0;

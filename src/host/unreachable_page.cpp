@@ -25,9 +25,10 @@ Texts textsFor(const PageProblem& problem) {
   const std::string kTitleZh = "无法连接到 PelorinHall";
   const std::string kTitleEn = "PelorinHall cannot be reached";
   if (problem.webProcessCrashed) {
-    return {"PelorinHall 页面意外停止", "The PelorinHall page stopped unexpectedly",
-            "显示页面的进程多次意外退出。点击“重试”重新打开 PelorinHall。",
-            "The process that shows the page ended unexpectedly several times. Choose Retry to open PelorinHall again."};
+    return {
+        "PelorinHall 页面意外停止", "The PelorinHall page stopped unexpectedly",
+        "显示页面的进程多次意外退出。点击“重试”重新打开 PelorinHall。",
+        "The process that shows the page ended unexpectedly several times. Choose Retry to open PelorinHall again."};
   }
   switch (problem.failure.kind) {
     case Kind::NameResolution:
@@ -43,8 +44,7 @@ Texts textsFor(const PageProblem& problem) {
       return {kTitleZh, kTitleEn, "无法访问网络或服务器 {host}。请检查网络连接。",
               "The network or the server {host} cannot be reached. Check the network connection."};
     case Kind::Timeout:
-      return {kTitleZh, kTitleEn, "服务器 {host} 长时间没有响应。",
-              "The server {host} took too long to answer."};
+      return {kTitleZh, kTitleEn, "服务器 {host} 长时间没有响应。", "The server {host} took too long to answer."};
     case Kind::Tls:
       return {"无法安全连接到 PelorinHall", "PelorinHall cannot connect securely",
               "服务器 {host} 的安全证书无法验证，连接可能被他人拦截（例如公共 Wi-Fi 的登录页面）。"
@@ -83,12 +83,23 @@ std::string htmlEscape(std::string_view text) {
   out.reserve(text.size());
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -102,8 +113,8 @@ std::string unreachablePage(const PageProblem& problem, bool retriesByItself) {
     t.titleEn = tls ? "This page cannot be opened securely" : "This page cannot be opened";
   }
   std::string host = htmlEscape(serverName(problem.failure.url));
-  std::string detail = problem.failure.detail.empty() ? problem.failure.url
-                                                      : problem.failure.detail + " — " + problem.failure.url;
+  std::string detail =
+      problem.failure.detail.empty() ? problem.failure.url : problem.failure.detail + " — " + problem.failure.url;
   const std::vector<std::pair<std::string_view, std::string>> fills = {
       {"{{title_zh}}", htmlEscape(t.titleZh)},
       {"{{title_en}}", htmlEscape(t.titleEn)},

@@ -17,8 +17,7 @@ Result<void> WindowRegistry::checkNewWindowLabel(std::string_view label) const {
 
 Result<void> WindowRegistry::checkNewWebViewLabel(std::string_view label) const {
   for (const auto& r : records_)
-    if (r->webviewLabel == label)
-      return fail("a webview with label `" + std::string(label) + "` already exists");
+    if (r->webviewLabel == label) return fail("a webview with label `" + std::string(label) + "` already exists");
   return {};
 }
 
@@ -67,8 +66,7 @@ std::string WindowRegistry::windowOfWebView(std::string_view webviewLabel) const
 }
 
 bool WindowRegistry::remove(std::string_view label) {
-  auto it = std::find_if(records_.begin(), records_.end(),
-                         [&](const auto& r) { return r->label == label; });
+  auto it = std::find_if(records_.begin(), records_.end(), [&](const auto& r) { return r->label == label; });
   if (it == records_.end()) return false;
   // Take the record out before its window goes, so that callbacks raised
   // while the native window is torn down no longer find it.

@@ -8,7 +8,8 @@ platform::WindowOptions windowOptions(const WindowDefinition& d, std::optional<p
   platform::WindowOptions o;
   o.title = d.title;
   o.innerSize = {d.width, d.height};
-  if (d.minWidth || d.minHeight) o.minInnerSize = platform::LogicalSize{d.minWidth.value_or(0), d.minHeight.value_or(0)};
+  if (d.minWidth || d.minHeight)
+    o.minInnerSize = platform::LogicalSize{d.minWidth.value_or(0), d.minHeight.value_or(0)};
   if (d.maxWidth || d.maxHeight) {
     o.maxInnerSize = platform::LogicalSize{d.maxWidth.value_or(1e6), d.maxHeight.value_or(1e6)};
   }

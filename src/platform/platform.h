@@ -73,14 +73,14 @@ class SchemeRequestBody {
 
 struct SchemeRequest {
   std::string method;
-  std::string uri;   // the whole request URL, as the engine gives it
+  std::string uri;  // the whole request URL, as the engine gives it
   Headers headers;
   std::shared_ptr<SchemeRequestBody> body;  // null: the request has no body
 };
 
 struct SchemeResponse {
   uint16_t status = 200;
-  Headers headers;   // sent in this order; Content-Type belongs here
+  Headers headers;  // sent in this order; Content-Type belongs here
   std::string body;
 };
 
@@ -92,8 +92,7 @@ class SchemeResponder {
   virtual void respond(SchemeResponse response) = 0;
 };
 
-using SchemeHandler =
-    std::function<void(SchemeRequest request, std::unique_ptr<SchemeResponder> responder)>;
+using SchemeHandler = std::function<void(SchemeRequest request, std::unique_ptr<SchemeResponder> responder)>;
 
 struct SchemeRegistration {
   std::string scheme;
@@ -103,7 +102,7 @@ struct SchemeRegistration {
 // ---- script messages ------------------------------------------------------
 
 struct ScriptMessage {
-  std::string body;       // the posted value, as JSON text
+  std::string body;  // the posted value, as JSON text
   // The URL of the document the main frame has committed (not of a load
   // that is still provisional); messages posted by sub-frames carry it too.
   std::string senderUrl;
@@ -161,14 +160,14 @@ struct LoadFailure {
     ConnectionLost,     // reset or closed before an answer
     Unreachable,        // no route to the host or the network
     Timeout,
-    Tls,                // certificate or handshake failure
-    HttpStatus,         // the server answered with an error status
-    Other,              // any other network failure
+    Tls,         // certificate or handshake failure
+    HttpStatus,  // the server answered with an error status
+    Other,       // any other network failure
   };
   Kind kind = Kind::Other;
   std::string url;
-  int httpStatus = 0;   // HttpStatus only
-  std::string detail;   // the engine's own message, for the technical details
+  int httpStatus = 0;  // HttpStatus only
+  std::string detail;  // the engine's own message, for the technical details
 };
 
 // A page asked for a new window: a link with a new-window target, a form,
@@ -182,15 +181,15 @@ enum class WebProcessEnd { Crashed, MemoryLimit, Other };
 
 struct WebViewOptions {
   std::string label;
-  std::string url;                         // loaded with a plain GET once created
+  std::string url;  // loaded with a plain GET once created
   std::optional<std::string> userAgent;
-  std::string dataDirectory;               // persistent website data (cookies, storage)
+  std::string dataDirectory;  // persistent website data (cookies, storage)
   std::string cacheDirectory;
-  bool automation = false;                 // open the web context to WebDriver
-  bool mockCaptureDevices = false;         // WebKit's fake camera and microphone (tests)
+  bool automation = false;          // open the web context to WebDriver
+  bool mockCaptureDevices = false;  // WebKit's fake camera and microphone (tests)
   std::vector<SchemeRegistration> schemes;
-  std::vector<UserScript> scripts;         // in injection order
-  std::string messageHandlerName;          // "" for none
+  std::vector<UserScript> scripts;  // in injection order
+  std::string messageHandlerName;   // "" for none
   MessageHandler onMessage;
   // Chooses where a download is saved, given the name the response suggests;
   // nullopt cancels the download. The returned file already exists (reserved).

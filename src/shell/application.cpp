@@ -6,7 +6,7 @@
 #include "common/startup_timeline.h"
 #include "host/local_content_scheme.h"
 #include "host/runtime_version.h"
-#include "shell/builtin_modules.h"
+#include "shell/module_registration.h"
 
 namespace ph::shell {
 
@@ -17,15 +17,13 @@ struct Application::BridgeParts {
   std::shared_ptr<bridge::Bridge> bridge;
 };
 
-Application::Application(std::unique_ptr<platform::Platform> platform, StartupContext context,
-                         std::string invokeKey, bridge::StartupScripts scripts)
+Application::Application(std::unique_ptr<platform::Platform> platform, StartupContext context, std::string invokeKey,
+                         bridge::StartupScripts scripts)
     : platform_(std::move(platform)),
       context_(std::move(context)),
       invokeKey_(std::move(invokeKey)),
       scripts_(std::move(scripts)),
-      workers_(2, [this](std::string message) {
-        platform_->postToMain([this, message] { failInLoop(message); });
-      }),
+      workers_(2, [this](std::string message) { platform_->postToMain([this, message] { failInLoop(message); }); }),
       events_([this](const std::string& label) { return windows_.findWebView(label); }),
       lifecycle_(*platform_, windows_, events_, *this, [this](const std::string& m) { failInLoop(m); }),
       bridge_(std::make_unique<BridgeParts>()) {}
@@ -41,15 +39,19 @@ Result<void> Application::build() {
   webViewRuntimeAvailable_ = platform_->webViewRuntimeAvailable();
 
   // Built-in modules, each fully before the next, in their fixed order.
-  registerBuiltinModules(*bridge_->registry,
-                         {&events_, &lifecycle_, &windows_, context_.productInfo.name,
-                          context_.manifest.version.value_or(""), context_.manifest.identifier,
-                          std::string(host::runtimeVersion()), {}});
+  registerBuiltinModules(*bridge_->registry, {&events_,
+                                              &lifecycle_,
+                                              &windows_,
+                                              context_.productInfo.name,
+                                              context_.manifest.version.value_or(""),
+                                              context_.manifest.identifier,
+                                              std::string(host::runtimeVersion()),
+                                              {}});
 
   // The default menu, made the application menu at once.
   const auto& product = context_.productInfo;
-  auto menu = host::buildDefaultMenu(product.name, context_.manifest.version.value_or(""), std::nullopt,
-                                     std::nullopt, product.name);
+  auto menu = host::buildDefaultMenu(product.name, context_.manifest.version.value_or(""), std::nullopt, std::nullopt,
+                                     product.name);
   if (!menu) return menu.error();
   const host::Menu& stored = menus_.add(std::move(menu.value()));
   if (auto ok = menus_.setApplicationMenu(stored.id, *platform_, lifecycle_); !ok) return ok.error();
@@ -100,8 +102,8 @@ host::WebViewServices Application::webViewServices() {
 }
 
 Result<int> Application::run() {
-  platform_->run({[this] { onLaunched(); }, [this] { onReady(); },
-                  [this](const std::string& message) { failInLoop(message); }});
+  platform_->run(
+      {[this] { onLaunched(); }, [this] { onReady(); }, [this](const std::string& message) { failInLoop(message); }});
   if (pendingFailure_) return fail(*pendingFailure_);
   lifecycle_.finalEvent();
   return requestedExit_.value_or(0);
@@ -116,8 +118,13 @@ void Application::onLaunched() {
 void Application::onReady() {
   timeline::mark("ready");
   setupHasRun_ = true;
-  host::WindowFactory factory{*platform_, windows_, lifecycle_, context_.manifest.identifier,
-                              context_.defaultWindowIcon, webViewServices(), context_.mockCaptureDevices};
+  host::WindowFactory factory{*platform_,
+                              windows_,
+                              lifecycle_,
+                              context_.manifest.identifier,
+                              context_.defaultWindowIcon,
+                              webViewServices(),
+                              context_.mockCaptureDevices};
   for (const auto& definition : context_.manifest.application.windows) {
     if (!definition.create) continue;
     if (auto ok = factory.create(definition); !ok) {

@@ -1,6 +1,6 @@
 // The build inputs compiled into this executable (its generated units).
 #include "shell/build_config.h"
-#include "shell/content_store.h"
+#include "shell/embedded_content_store.h"
 #include "shell/startup_context.h"
 
 namespace ph::shell {

@@ -1,7 +1,7 @@
 #include "shell/context_thread.h"
 
-#include <cstring>
 #include <pthread.h>
+#include <cstring>
 #include <string>
 
 namespace ph::shell {

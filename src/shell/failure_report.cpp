@@ -1,10 +1,10 @@
 #include "shell/failure_report.h"
 
-#include <cstdio>
 #include <pthread.h>
 #include <sys/syscall.h>
-#include <string>
 #include <unistd.h>
+#include <cstdio>
+#include <string>
 
 namespace ph::shell {
 
@@ -31,8 +31,8 @@ std::string currentThreadName() {
 }
 
 void writeFailureReport(std::string_view thread, std::string_view message, const char* file, int line) {
-  std::string report = "thread '" + std::string(thread) + "' failed at " + file + ":" + std::to_string(line) +
-                       ":\n" + std::string(message) +
+  std::string report = "thread '" + std::string(thread) + "' failed at " + file + ":" + std::to_string(line) + ":\n" +
+                       std::string(message) +
                        "\nnote: run the program under gdb (`gdb -ex run --args pelorinhall`) for a backtrace\n";
   writeAll(report);
 }

@@ -1,11 +1,10 @@
 #include "shell/process_setup.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
-#include <unistd.h>
-
 
 namespace ph::shell {
 

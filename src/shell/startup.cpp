@@ -32,18 +32,20 @@ int run(PlatformFactory createPlatform, InputsFactory inputs) {
   const bool onMainThread = onProcessMainThread();
   std::optional<Result<std::unique_ptr<platform::Platform>>> platform;
   std::optional<StartupContext> context;
-  auto threadRun = runOnContextThread([&] {
-    auto built = buildStartupContext(inputs());
-    if (!built) {
-      writeFailureReport(currentThreadName(), built.error().message);
-      writeFailureReport("main", "the generated Vantle `Context` panicked during creation");
-      std::fflush(stdout);
-      _exit(kFailureStatus);
-    }
-    context.emplace(std::move(built.value()));
-  }, [&] {
-    if (onMainThread) platform.emplace(createPlatform());
-  });
+  auto threadRun = runOnContextThread(
+      [&] {
+        auto built = buildStartupContext(inputs());
+        if (!built) {
+          writeFailureReport(currentThreadName(), built.error().message);
+          writeFailureReport("main", "the generated Vantle `Context` panicked during creation");
+          std::fflush(stdout);
+          _exit(kFailureStatus);
+        }
+        context.emplace(std::move(built.value()));
+      },
+      [&] {
+        if (onMainThread) platform.emplace(createPlatform());
+      });
   if (!threadRun) failAndExit(threadRun.error().message);
   timeline::mark("context");
 

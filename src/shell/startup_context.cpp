@@ -1,6 +1,5 @@
 #include "shell/startup_context.h"
 
-
 namespace ph::shell {
 
 Result<StartupContext> buildStartupContext(const BuildInputs& inputs) {
@@ -9,8 +8,13 @@ Result<StartupContext> buildStartupContext(const BuildInputs& inputs) {
   if (inputs.customizeManifest) inputs.customizeManifest(manifest.value());
   auto product = buildProductInfo(manifest.value());
   if (!product) return product.error();
-  StartupContext context{std::move(manifest.value()), nullptr, std::nullopt, std::nullopt,
-                         std::move(product.value()), bridge::PermissionCatalogue::compiled(), {}};
+  StartupContext context{std::move(manifest.value()),
+                         nullptr,
+                         std::nullopt,
+                         std::nullopt,
+                         std::move(product.value()),
+                         bridge::PermissionCatalogue::compiled(),
+                         {}};
   if (inputs.grants) context.grants = *inputs.grants;
   context.contentStore = inputs.contentStore;
   context.defaultWindowIcon = inputs.defaultWindowIcon;

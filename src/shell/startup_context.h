@@ -11,7 +11,7 @@
 #include "bridge/grants.h"
 #include "host/content_store.h"
 #include "platform/platform.h"
-#include "shell/manifest.h"
+#include "shell/compiled_manifest.h"
 
 namespace ph::shell {
 

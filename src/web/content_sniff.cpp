@@ -3,6 +3,8 @@
 #include <array>
 #include <string_view>
 
+#include "web/ascii.h"
+
 namespace ph::web {
 
 using namespace std::string_view_literals;
@@ -13,26 +15,22 @@ bool at(std::string_view body, std::size_t offset, std::string_view text) {
   return body.size() >= offset && body.substr(offset).starts_with(text);
 }
 
-char upperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
 bool startsWithNoCase(std::string_view body, std::size_t offset, std::string_view upperPattern) {
   if (body.size() < offset || body.size() - offset < upperPattern.size()) return false;
   for (std::size_t i = 0; i < upperPattern.size(); ++i) {
-    if (upperAscii(body[offset + i]) != upperPattern[i]) return false;
+    if (asciiUpper(body[offset + i]) != upperPattern[i]) return false;
   }
   return true;
 }
 
-bool isSniffSpace(char c) {
-  return c == '\x09' || c == '\x0A' || c == '\x0C' || c == '\x0D' || c == '\x20';
-}
+bool isSniffSpace(char c) { return c == '\x09' || c == '\x0A' || c == '\x0C' || c == '\x0D' || c == '\x20'; }
 
 // ---- text rows ----------------------------------------------------------
 
 bool htmlText(std::string_view body) {
   static constexpr std::string_view kPatterns[] = {
-      "<!DOCTYPE HTML", "<HTML", "<HEAD", "<SCRIPT", "<IFRAME", "<H1",    "<DIV",  "<FONT", "<TABLE",
-      "<A",             "<STYLE", "<TITLE", "<B",    "<BODY",   "<BR",    "<P",    "<!--"};
+      "<!DOCTYPE HTML", "<HTML",  "<HEAD", "<SCRIPT", "<IFRAME", "<H1", "<DIV", "<FONT", "<TABLE", "<A",
+      "<STYLE",         "<TITLE", "<B",    "<BODY",   "<BR",     "<P",  "<!--"};
   std::size_t i = 0;
   while (i < body.size() && isSniffSpace(body[i])) ++i;
   for (std::string_view p : kPatterns) {
@@ -78,15 +76,9 @@ bool webmDocType(std::string_view body) {
 
 bool opusHead(std::string_view body) { return at(body, 28, "OpusHead"); }
 bool epubMime(std::string_view body) { return at(body, 30, "mimetypeapplication/epub+zip"); }
-bool odtMime(std::string_view body) {
-  return at(body, 30, "mimetypeapplication/vnd.oasis.opendocument.text");
-}
-bool odsMime(std::string_view body) {
-  return at(body, 30, "mimetypeapplication/vnd.oasis.opendocument.spreadsheet");
-}
-bool odpMime(std::string_view body) {
-  return at(body, 30, "mimetypeapplication/vnd.oasis.opendocument.presentation");
-}
+bool odtMime(std::string_view body) { return at(body, 30, "mimetypeapplication/vnd.oasis.opendocument.text"); }
+bool odsMime(std::string_view body) { return at(body, 30, "mimetypeapplication/vnd.oasis.opendocument.spreadsheet"); }
+bool odpMime(std::string_view body) { return at(body, 30, "mimetypeapplication/vnd.oasis.opendocument.presentation"); }
 
 // ISO base media files: a box size whose two high bytes are zero, then
 // "ftyp" and the major brand.
@@ -97,8 +89,12 @@ constexpr std::string_view kContainerMask = "\xFF\xFF\xFF\xFF\x00\x00\x00\x00\xF
 
 const Signature kTable[] = {
     // executables and byte code
-    {"application/wasm", "wasm", 0, "\x00" "asm"sv},
-    {"application/x-executable", "elf", 0, "\x7F" "ELF"sv},
+    {"application/wasm", "wasm", 0,
+     "\x00"
+     "asm"sv},
+    {"application/x-executable", "elf", 0,
+     "\x7F"
+     "ELF"sv},
     {"application/vnd.microsoft.portable-executable", "exe", 0, "MZ"sv},
     {"application/x-mach-binary", "macho", 0, "\xFE\xED\xFA\xCE"sv},
     {"application/x-mach-binary", "macho", 0, "\xFE\xED\xFA\xCF"sv},
@@ -108,14 +104,18 @@ const Signature kTable[] = {
     {"application/vnd.android.dex", "dex", 0, "dex\n"sv},
     {"application/vnd.android.dey", "dey", 0, "dey\n"sv},
     {"application/x-llvm-bitcode", "bc", 0, "BC\xC0\xDE"sv},
-    {"application/x-lua-bytecode", "luac", 0, "\x1B" "Lua"sv},
+    {"application/x-lua-bytecode", "luac", 0,
+     "\x1B"
+     "Lua"sv},
     // images
     {"image/png", "png", 0, "\x89PNG\r\n\x1A\n"sv},
     {"image/jpeg", "jpg", 0, "\xFF\xD8\xFF"sv},
     {"image/gif", "gif", 0, "GIF87a"sv},
     {"image/gif", "gif", 0, "GIF89a"sv},
     {"image/webp", "webp", 0, "RIFF\x00\x00\x00\x00WEBP"sv, kContainerMask},
-    {"image/x-canon-cr2", "cr2", 0, "II*\x00\x10\x00\x00\x00" "CR"sv},
+    {"image/x-canon-cr2", "cr2", 0,
+     "II*\x00\x10\x00\x00\x00"
+     "CR"sv},
     {"image/tiff", "tif", 0, "II*\x00"sv},
     {"image/tiff", "tif", 0, "MM\x00*"sv},
     {"image/bmp", "bmp", 0, "BM"sv},
@@ -125,32 +125,76 @@ const Signature kTable[] = {
     {"image/jp2", "jp2", 0, "\x00\x00\x00\x0CjP  \r\n\x87\n"sv},
     {"image/jxl", "jxl", 0, "\x00\x00\x00\x0CJXL \r\n\x87\n"sv},
     {"image/jxl", "jxl", 0, "\xFF\x0A"sv},
-    {"image/heic", "heic", 0, "\x00\x00\x00\x00" "ftypheic"sv, kFtypMask},
-    {"image/heif", "heif", 0, "\x00\x00\x00\x00" "ftypmif1"sv, kFtypMask},
-    {"image/avif", "avif", 0, "\x00\x00\x00\x00" "ftypavif"sv, kFtypMask},
+    {"image/heic", "heic", 0,
+     "\x00\x00\x00\x00"
+     "ftypheic"sv,
+     kFtypMask},
+    {"image/heif", "heif", 0,
+     "\x00\x00\x00\x00"
+     "ftypmif1"sv,
+     kFtypMask},
+    {"image/avif", "avif", 0,
+     "\x00\x00\x00\x00"
+     "ftypavif"sv,
+     kFtypMask},
     {"image/x-exr", "exr", 0, "\x76\x2F\x31\x01"sv},
     {"image/qoi", "qoi", 0, "qoif"sv},
-    {"image/vnd.djvu", "djvu", 0, "AT&TFORM\x00\x00\x00\x00" "DJV"sv,
+    {"image/vnd.djvu", "djvu", 0,
+     "AT&TFORM\x00\x00\x00\x00"
+     "DJV"sv,
      "\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\x00\x00\x00\x00\xFF\xFF\xFF"sv},
     // video
-    {"video/mp4", "mp4", 0, "\x00\x00\x00\x00" "ftypisom"sv, kFtypMask},
-    {"video/mp4", "mp4", 0, "\x00\x00\x00\x00" "ftypiso2"sv, kFtypMask},
-    {"video/mp4", "mp4", 0, "\x00\x00\x00\x00" "ftypmp41"sv, kFtypMask},
-    {"video/mp4", "mp4", 0, "\x00\x00\x00\x00" "ftypmp42"sv, kFtypMask},
-    {"video/mp4", "mp4", 0, "\x00\x00\x00\x00" "ftypavc1"sv, kFtypMask},
-    {"video/mp4", "mp4", 0, "\x00\x00\x00\x00" "ftypdash"sv, kFtypMask},
-    {"video/x-m4v", "m4v", 0, "\x00\x00\x00\x00" "ftypM4V "sv, kFtypMask},
-    {"video/quicktime", "mov", 0, "\x00\x00\x00\x00" "ftypqt  "sv, kFtypMask},
-    {"video/3gpp", "3gp", 0, "\x00\x00\x00\x00" "ftyp3gp\x00"sv, kFtypMaskAnyLast},
+    {"video/mp4", "mp4", 0,
+     "\x00\x00\x00\x00"
+     "ftypisom"sv,
+     kFtypMask},
+    {"video/mp4", "mp4", 0,
+     "\x00\x00\x00\x00"
+     "ftypiso2"sv,
+     kFtypMask},
+    {"video/mp4", "mp4", 0,
+     "\x00\x00\x00\x00"
+     "ftypmp41"sv,
+     kFtypMask},
+    {"video/mp4", "mp4", 0,
+     "\x00\x00\x00\x00"
+     "ftypmp42"sv,
+     kFtypMask},
+    {"video/mp4", "mp4", 0,
+     "\x00\x00\x00\x00"
+     "ftypavc1"sv,
+     kFtypMask},
+    {"video/mp4", "mp4", 0,
+     "\x00\x00\x00\x00"
+     "ftypdash"sv,
+     kFtypMask},
+    {"video/x-m4v", "m4v", 0,
+     "\x00\x00\x00\x00"
+     "ftypM4V "sv,
+     kFtypMask},
+    {"video/quicktime", "mov", 0,
+     "\x00\x00\x00\x00"
+     "ftypqt  "sv,
+     kFtypMask},
+    {"video/3gpp", "3gp", 0,
+     "\x00\x00\x00\x00"
+     "ftyp3gp\x00"sv,
+     kFtypMaskAnyLast},
     {"video/webm", "webm", 0, "\x1A\x45\xDF\xA3"sv, {}, webmDocType},
     {"video/x-matroska", "mkv", 0, "\x1A\x45\xDF\xA3"sv},
-    {"video/x-msvideo", "avi", 0, "RIFF\x00\x00\x00\x00" "AVI "sv, kContainerMask},
+    {"video/x-msvideo", "avi", 0,
+     "RIFF\x00\x00\x00\x00"
+     "AVI "sv,
+     kContainerMask},
     {"video/x-ms-asf", "wmv", 0, "\x30\x26\xB2\x75\x8E\x66\xCF\x11"sv},
     {"video/mpeg", "mpg", 0, "\x00\x00\x01\xBA"sv},
     {"video/mpeg", "mpg", 0, "\x00\x00\x01\xB3"sv},
     {"video/x-flv", "flv", 0, "FLV\x01"sv},
     // audio
-    {"audio/x-m4a", "m4a", 0, "\x00\x00\x00\x00" "ftypM4A "sv, kFtypMask},
+    {"audio/x-m4a", "m4a", 0,
+     "\x00\x00\x00\x00"
+     "ftypM4A "sv,
+     kFtypMask},
     {"audio/mpeg", "mp3", 0, "ID3"sv},
     {"audio/mpeg", "mp3", 0, "\xFF\xFB"sv},
     {"audio/mpeg", "mp3", 0, "\xFF\xF3"sv},
@@ -161,7 +205,10 @@ const Signature kTable[] = {
     {"audio/ogg", "ogg", 0, "OggS"sv},
     {"audio/x-flac", "flac", 0, "fLaC"sv},
     {"audio/x-wav", "wav", 0, "RIFF\x00\x00\x00\x00WAVE"sv, kContainerMask},
-    {"audio/aiff", "aiff", 0, "FORM\x00\x00\x00\x00" "AIFF"sv, kContainerMask},
+    {"audio/aiff", "aiff", 0,
+     "FORM\x00\x00\x00\x00"
+     "AIFF"sv,
+     kContainerMask},
     {"audio/midi", "mid", 0, "MThd"sv},
     {"audio/amr", "amr", 0, "#!AMR"sv},
     {"audio/basic", "au", 0, ".snd"sv},
@@ -185,7 +232,9 @@ const Signature kTable[] = {
     {"application/zip", "zip", 0, "PK\x05\x06"sv},
     {"application/gzip", "gz", 0, "\x1F\x8B"sv},
     {"application/x-bzip2", "bz2", 0, "BZh"sv},
-    {"application/x-xz", "xz", 0, "\xFD" "7zXZ\x00"sv},
+    {"application/x-xz", "xz", 0,
+     "\xFD"
+     "7zXZ\x00"sv},
     {"application/x-7z-compressed", "7z", 0, "7z\xBC\xAF\x27\x1C"sv},
     {"application/vnd.rar", "rar", 0, "Rar!\x1A\x07\x00"sv},
     {"application/vnd.rar", "rar", 0, "Rar!\x1A\x07\x01\x00"sv},
@@ -268,8 +317,7 @@ std::string_view mediaTypeFor(std::string_view requestPath, std::string_view bod
     if (std::optional<std::string_view> sniffed = sniffMediaType(body)) return *sniffed;
   }
   std::size_t dot = requestPath.rfind('.');
-  return mediaTypeForExtension(dot == std::string_view::npos ? requestPath
-                                                             : requestPath.substr(dot + 1));
+  return mediaTypeForExtension(dot == std::string_view::npos ? requestPath : requestPath.substr(dot + 1));
 }
 
 }  // namespace ph::web

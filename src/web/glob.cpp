@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "web/utf8.h"
+
 namespace ph::web {
 namespace {
 
@@ -16,41 +18,10 @@ std::vector<char32_t> decode(std::string_view s) {
   out.reserve(s.size());
   size_t i = 0;
   while (i < s.size()) {
-    const auto b0 = static_cast<uint8_t>(s[i]);
-    size_t len = 0;
-    char32_t cp = 0;
-    uint8_t lower = 0x80, upper = 0xBF;
-    if (b0 < 0x80) {
-      out.push_back(b0);
-      ++i;
-      continue;
-    } else if (b0 >= 0xC2 && b0 <= 0xDF) {
-      len = 2;
-      cp = b0 & 0x1F;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-      len = 3;
-      cp = b0 & 0x0F;
-      if (b0 == 0xE0) lower = 0xA0;
-      if (b0 == 0xED) upper = 0x9F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-      len = 4;
-      cp = b0 & 0x07;
-      if (b0 == 0xF0) lower = 0x90;
-      if (b0 == 0xF4) upper = 0x8F;
-    }
-    bool ok = len != 0 && i + len <= s.size();
-    for (size_t k = 1; ok && k < len; ++k) {
-      const auto b = static_cast<uint8_t>(s[i + k]);
-      if (b < lower || b > upper) ok = false;
-      lower = 0x80;
-      upper = 0xBF;
-      cp = (cp << 6) | (b & 0x3F);
-    }
-    if (ok) {
-      out.push_back(cp);
-      i += len;
+    if (utf8SequenceLength(s, i) != 0) {
+      out.push_back(decodeUtf8At(s, i, i));
     } else {
-      out.push_back(kRawByteBase + b0);
+      out.push_back(kRawByteBase + static_cast<uint8_t>(s[i]));
       ++i;
     }
   }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "web/ascii.h"
+
 namespace ph::web {
 namespace {
 
@@ -10,8 +12,21 @@ bool isHttpWhitespace(char c) { return c == '\n' || c == '\r' || c == '\t' || c 
 bool isTokenChar(char c) {
   if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return true;
   switch (c) {
-    case '!': case '#': case '$': case '%': case '&': case '\'': case '*': case '+':
-    case '-': case '.': case '^': case '_': case '`': case '|': case '~':
+    case '!':
+    case '#':
+    case '$':
+    case '%':
+    case '&':
+    case '\'':
+    case '*':
+    case '+':
+    case '-':
+    case '.':
+    case '^':
+    case '_':
+    case '`':
+    case '|':
+    case '~':
       return true;
     default:
       return false;
@@ -24,20 +39,6 @@ bool isQuotedStringTokenChar(char c) {
 }
 
 bool allToken(std::string_view s) { return std::all_of(s.begin(), s.end(), isTokenChar); }
-
-char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string asciiLowercase(std::string_view s) {
-  std::string out(s);
-  for (auto& c : out) c = asciiLower(c);
-  return out;
-}
-
-bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(),
-                    [](char x, char y) { return asciiLower(x) == asciiLower(y); });
-}
 
 std::string_view trimHttpWhitespace(std::string_view s) {
   while (!s.empty() && isHttpWhitespace(s.front())) s.remove_prefix(1);
@@ -149,8 +150,7 @@ std::optional<MediaType> parseMediaType(std::string_view input) {
       if (value.empty()) continue;
     }
 
-    if (!name.empty() && allToken(name) &&
-        std::all_of(value.begin(), value.end(), isQuotedStringTokenChar) &&
+    if (!name.empty() && allToken(name) && std::all_of(value.begin(), value.end(), isQuotedStringTokenChar) &&
         !mt.parameter(name).has_value()) {
       mt.parameters.emplace_back(name, std::move(value));
     }

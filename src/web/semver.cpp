@@ -2,14 +2,14 @@
 
 #include <algorithm>
 
+#include "web/ascii.h"
+
 namespace ph::web {
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) { return isAsciiDigit(static_cast<unsigned char>(c)); }
 
-bool isIdentifierChar(char c) {
-  return isDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
-}
+bool isIdentifierChar(char c) { return isAsciiAlnum(static_cast<unsigned char>(c)) || c == '-'; }
 
 bool allDigits(std::string_view s) { return std::all_of(s.begin(), s.end(), isDigit); }
 
@@ -35,8 +35,7 @@ Result<uint64_t> parseNumber(std::string_view text, std::string_view part, std::
   return value;
 }
 
-Result<std::vector<std::string>> parseIdentifiers(std::string_view text, std::string_view part,
-                                                  bool preRelease) {
+Result<std::vector<std::string>> parseIdentifiers(std::string_view text, std::string_view part, bool preRelease) {
   const std::string_view what = preRelease ? "pre-release" : "build metadata";
   std::vector<std::string> ids;
   size_t start = 0;
@@ -137,8 +136,7 @@ std::strong_ordering comparePrecedence(const SemVer& a, const SemVer& b) {
 }
 
 std::string toString(const SemVer& v) {
-  std::string s = std::to_string(v.major) + "." + std::to_string(v.minor) + "." +
-                  std::to_string(v.patch);
+  std::string s = std::to_string(v.major) + "." + std::to_string(v.minor) + "." + std::to_string(v.patch);
   for (size_t i = 0; i < v.preRelease.size(); ++i) {
     s += (i == 0 ? "-" : ".");
     s += v.preRelease[i];

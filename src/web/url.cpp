@@ -24,9 +24,7 @@ bool isWindowsDriveLetter(std::string_view s) {
   return s.size() == 2 && isAsciiAlpha(s[0]) && (s[1] == ':' || s[1] == '|');
 }
 
-bool isNormalizedWindowsDriveLetter(std::string_view s) {
-  return s.size() == 2 && isAsciiAlpha(s[0]) && s[1] == ':';
-}
+bool isNormalizedWindowsDriveLetter(std::string_view s) { return s.size() == 2 && isAsciiAlpha(s[0]) && s[1] == ':'; }
 
 bool startsWithWindowsDriveLetter(std::string_view s) {
   if (s.size() < 2 || !isWindowsDriveLetter(s.substr(0, 2))) return false;
@@ -46,15 +44,12 @@ bool equalsIgnoreCase(std::string_view a, std::string_view lowerB) {
 bool isSingleDotSegment(std::string_view s) { return s == "." || equalsIgnoreCase(s, "%2e"); }
 
 bool isDoubleDotSegment(std::string_view s) {
-  return s == ".." || equalsIgnoreCase(s, ".%2e") || equalsIgnoreCase(s, "%2e.") ||
-         equalsIgnoreCase(s, "%2e%2e");
+  return s == ".." || equalsIgnoreCase(s, ".%2e") || equalsIgnoreCase(s, "%2e.") || equalsIgnoreCase(s, "%2e%2e");
 }
 
 bool includesCredentials(const Url& url) { return !url.username.empty() || !url.password.empty(); }
 
-bool cannotHaveUsernamePasswordPort(const Url& url) {
-  return !url.host || url.host->empty() || url.scheme == "file";
-}
+bool cannotHaveUsernamePasswordPort(const Url& url) { return !url.host || url.host->empty() || url.scheme == "file"; }
 
 void shortenPath(Url& url) {
   if (url.scheme == "file" && url.path.size() == 1 && isNormalizedWindowsDriveLetter(url.path[0])) {

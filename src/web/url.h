@@ -15,13 +15,13 @@ namespace ph::web {
 enum class HostKind { Domain, IPv4, IPv6, Opaque, Empty };
 
 struct Url {
-  std::string scheme;                // lower case, without ":"
-  std::string username;              // percent-encoded
-  std::string password;              // percent-encoded
-  std::optional<std::string> host;   // serialised host (IPv6 in brackets); nullopt = null host
+  std::string scheme;               // lower case, without ":"
+  std::string username;             // percent-encoded
+  std::string password;             // percent-encoded
+  std::optional<std::string> host;  // serialised host (IPv6 in brackets); nullopt = null host
   HostKind hostKind = HostKind::Empty;
-  std::optional<uint16_t> port;      // nullopt when absent or the scheme's default
-  std::vector<std::string> path;     // segments, when the path is not opaque
+  std::optional<uint16_t> port;           // nullopt when absent or the scheme's default
+  std::vector<std::string> path;          // segments, when the path is not opaque
   std::optional<std::string> opaquePath;  // set for URLs with an opaque path (e.g. "mailto:x")
   std::optional<std::string> query;       // without "?"
   std::optional<std::string> fragment;    // without "#"
@@ -31,14 +31,14 @@ struct Url {
 
   // Serialisation and the getters of the URL API, with their exact results.
   std::string href(bool excludeFragment = false) const;
-  std::string origin() const;    // ASCII serialisation; "null" for opaque origins
-  std::string protocol() const;  // "https:"
-  std::string hostname() const;  // "" when host is null
+  std::string origin() const;        // ASCII serialisation; "null" for opaque origins
+  std::string protocol() const;      // "https:"
+  std::string hostname() const;      // "" when host is null
   std::string hostWithPort() const;  // the API's `host` getter
   std::string portString() const;    // "" when absent
   std::string pathname() const;
-  std::string search() const;    // "" or "?..."
-  std::string hash() const;      // "" or "#..."
+  std::string search() const;  // "" or "?..."
+  std::string hash() const;    // "" or "#..."
 
   // The API setters. Each runs the basic URL parser with the matching state
   // override and returns false when the value is rejected: a rule that
@@ -77,10 +77,27 @@ bool isSpecialScheme(std::string_view scheme);
 
 // The states of the basic URL parser that can be used as a state override.
 enum class UrlParserState {
-  SchemeStart, Scheme, NoScheme, SpecialRelativeOrAuthority, PathOrAuthority,
-  Relative, RelativeSlash, SpecialAuthoritySlashes, SpecialAuthorityIgnoreSlashes,
-  Authority, Host, Hostname, Port, File, FileSlash, FileHost, PathStart, Path,
-  OpaquePath, Query, Fragment,
+  SchemeStart,
+  Scheme,
+  NoScheme,
+  SpecialRelativeOrAuthority,
+  PathOrAuthority,
+  Relative,
+  RelativeSlash,
+  SpecialAuthoritySlashes,
+  SpecialAuthorityIgnoreSlashes,
+  Authority,
+  Host,
+  Hostname,
+  Port,
+  File,
+  FileSlash,
+  FileHost,
+  PathStart,
+  Path,
+  OpaquePath,
+  Query,
+  Fragment,
 };
 
 // Runs the basic URL parser on `input` with `url` as the URL and `state` as
@@ -93,7 +110,13 @@ enum class UrlParserState {
 Result<void> runUrlParser(std::string_view input, Url& url, UrlParserState state);
 
 enum class PercentEncodeSet {
-  C0Control, Fragment, Query, SpecialQuery, Path, Userinfo, Component,
+  C0Control,
+  Fragment,
+  Query,
+  SpecialQuery,
+  Path,
+  Userinfo,
+  Component,
   FormUrlencoded,
 };
 

@@ -28,8 +28,23 @@ Error hostError(std::string_view what) {
 
 bool isForbiddenHostCodePoint(unsigned char c) {
   switch (c) {
-    case 0x00: case '\t': case '\n': case '\r': case ' ': case '#': case '/': case ':':
-    case '<': case '>': case '?': case '@': case '[': case '\\': case ']': case '^': case '|':
+    case 0x00:
+    case '\t':
+    case '\n':
+    case '\r':
+    case ' ':
+    case '#':
+    case '/':
+    case ':':
+    case '<':
+    case '>':
+    case '?':
+    case '@':
+    case '[':
+    case '\\':
+    case ']':
+    case '^':
+    case '|':
       return true;
     default:
       return false;
@@ -228,7 +243,10 @@ std::string serializeIPv6(const IPv6& address) {
   // The first longest run of two or more zero pieces is compressed.
   int compress = -1, bestLength = 1;
   for (int i = 0; i < 8;) {
-    if (address[i] != 0) { ++i; continue; }
+    if (address[i] != 0) {
+      ++i;
+      continue;
+    }
     int j = i;
     while (j < 8 && address[j] == 0) ++j;
     if (j - i > bestLength) {
@@ -270,9 +288,9 @@ const UIDNA* uts46(bool beStrict) {
   // not ICU options: they are filtered from the reported errors below.
   static const UIDNA* lenient = [] {
     UErrorCode err = U_ZERO_ERROR;
-    return uidna_openUTS46(UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_ASCII |
-                               UIDNA_NONTRANSITIONAL_TO_UNICODE,
-                           &err);
+    return uidna_openUTS46(
+        UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_ASCII | UIDNA_NONTRANSITIONAL_TO_UNICODE,
+        &err);
   }();
   static const UIDNA* strict = [] {
     UErrorCode err = U_ZERO_ERROR;

@@ -4,7 +4,9 @@
 
 #include <array>
 
+#include "web/ascii.h"
 #include "web/url_pattern_internal.h"
+#include "web/utf8.h"
 
 namespace ph::web {
 
@@ -49,9 +51,10 @@ Result<std::string> canonicalizeHostname(std::string_view value, std::optional<s
 Result<std::string> canonicalizeIPv6Hostname(std::string_view value) {
   std::string result;
   for (char c : value) {
-    bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-    if (!hex && c != '[' && c != ']' && c != ':') return invalid("invalid IPv6 hostname");
-    result += (c >= 'A' && c <= 'Z') ? char(c + 32) : c;
+    if (!isAsciiHexDigit(static_cast<unsigned char>(c)) && c != '[' && c != ']' && c != ':') {
+      return invalid("invalid IPv6 hostname");
+    }
+    result += asciiLower(c);
   }
   return result;
 }
@@ -64,8 +67,9 @@ Result<std::string> canonicalizePort(std::string_view value, std::optional<std::
   Url dummy;
   if (protocol) dummy.scheme = std::string(*protocol);
   auto ran = runUrlParser(value, dummy, UrlParserState::Port);
-  if (!ran) return invalid(ran.error().message.find("out of range") != std::string::npos ? "port out of range"
-                                                                                         : "invalid port");
+  if (!ran)
+    return invalid(ran.error().message.find("out of range") != std::string::npos ? "port out of range"
+                                                                                 : "invalid port");
   return dummy.portString();
 }
 
@@ -197,9 +201,8 @@ Result<UrlPatternInit> processInit(const UrlPatternInit& init, InitType type) {
     if (!r) return r.error();
   }
   if (init.port) {
-    auto r = assign(result.port, processValue(*init.port, type, [&](std::string_view v) {
-                      return canonicalizePort(v, protocol);
-                    }));
+    auto r = assign(result.port,
+                    processValue(*init.port, type, [&](std::string_view v) { return canonicalizePort(v, protocol); }));
     if (!r) return r.error();
   }
   if (init.pathname) {
@@ -233,7 +236,7 @@ Result<UrlPatternInit> processInit(const UrlPatternInit& init, InitType type) {
 UrlPatternInit wellFormed(const UrlPatternInit& init) {
   UrlPatternInit out;
   auto copy = [](const std::optional<std::string>& from, std::optional<std::string>& to) {
-    if (from) to = toWellFormedUtf8(*from);
+    if (from) to = toValidUtf8(*from);
   };
   copy(init.protocol, out.protocol);
   copy(init.username, out.username);
@@ -292,12 +295,14 @@ Result<std::shared_ptr<const Compiled>> compile(const UrlPatternInit& init, UrlP
     if (ipv6) {
       r = build(kHostname, host, canonicalizeIPv6Hostname, hostnameOptions());
     } else {
-      r = build(kHostname, host, [&](std::string_view v) { return canonicalizeHostname(v, hostProtocol); },
-                hostnameOptions());
+      r = build(
+          kHostname, host, [&](std::string_view v) { return canonicalizeHostname(v, hostProtocol); },
+          hostnameOptions());
     }
   }
-  if (r) r = build(kPort, *processed.port, [&](std::string_view v) { return canonicalizePort(v, noProtocol); },
-                   defaultOptions());
+  if (r)
+    r = build(
+        kPort, *processed.port, [&](std::string_view v) { return canonicalizePort(v, noProtocol); }, defaultOptions());
   Options compileOptions = defaultOptions();
   compileOptions.ignoreCase = options.ignoreCase;
   if (r) {
@@ -411,7 +416,7 @@ const std::optional<std::string>* UrlPatternComponentResult::group(std::string_v
 
 Result<UrlPattern> UrlPattern::parse(std::string_view pattern, std::optional<std::string_view> baseUrl,
                                      UrlPatternOptions options) {
-  std::string input = toWellFormedUtf8(pattern);
+  std::string input = toValidUtf8(pattern);
   auto init = parseConstructorString(input, [](std::string_view protocolPattern) -> Result<bool> {
     auto component = compileComponent(protocolPattern, canonicalizeProtocol, defaultOptions());
     if (!component) return component.error();
@@ -419,7 +424,7 @@ Result<UrlPattern> UrlPattern::parse(std::string_view pattern, std::optional<std
   });
   if (!init) return init.error();
   if (!baseUrl && !init->protocol) return invalid("a relative pattern needs a base URL");
-  if (baseUrl) init->baseUrl = toWellFormedUtf8(*baseUrl);
+  if (baseUrl) init->baseUrl = toValidUtf8(*baseUrl);
   auto compiled = compile(*init, options);
   if (!compiled) return compiled.error();
   return UrlPattern(std::move(*compiled));

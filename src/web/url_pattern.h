@@ -69,8 +69,7 @@ class UrlPattern {
   // Parses a constructor string such as "https://*.example.com/*". Without
   // `baseUrl` the string must name a protocol. Errors read
   // "invalid URL pattern: <reason>".
-  static Result<UrlPattern> parse(std::string_view pattern,
-                                  std::optional<std::string_view> baseUrl = std::nullopt,
+  static Result<UrlPattern> parse(std::string_view pattern, std::optional<std::string_view> baseUrl = std::nullopt,
                                   UrlPatternOptions options = {});
   // Builds a pattern from the dictionary form.
   static Result<UrlPattern> fromInit(const UrlPatternInit& init, UrlPatternOptions options = {});
@@ -100,8 +99,7 @@ class UrlPattern {
   bool hasRegExpGroups() const;
 
  private:
-  explicit UrlPattern(std::shared_ptr<const url_pattern_detail::Compiled> compiled)
-      : compiled_(std::move(compiled)) {}
+  explicit UrlPattern(std::shared_ptr<const url_pattern_detail::Compiled> compiled) : compiled_(std::move(compiled)) {}
   std::shared_ptr<const url_pattern_detail::Compiled> compiled_;  // never null
 };
 

@@ -24,28 +24,19 @@
 
 namespace ph::web::url_pattern_detail {
 
-// ---- UTF-8 helpers --------------------------------------------------------
-
-// `input` with every ill-formed UTF-8 sequence replaced by U+FFFD.
-std::string toWellFormedUtf8(std::string_view input);
-// Decodes the code point at byte `index` of well-formed UTF-8 `input`.
-// Returns the code point and sets `next` to the byte after it.
-char32_t decodeAt(std::string_view input, size_t index, size_t& next);
-void appendUtf8(std::string& out, char32_t cp);
-
 // ---- Tokenizer --------------------------------------------------------------
 
 enum class TokenType {
-  Open,           // {
-  Close,          // }
-  Regexp,         // (...)
-  Name,           // :name
+  Open,    // {
+  Close,   // }
+  Regexp,  // (...)
+  Name,    // :name
   Char,
   EscapedChar,    // \x
   OtherModifier,  // ? or +
   Asterisk,       // *
   End,
-  InvalidChar,    // only with the lenient policy
+  InvalidChar,  // only with the lenient policy
 };
 
 struct Token {
@@ -111,8 +102,7 @@ std::string escapePatternString(std::string_view input);
 // compiles the protocol component, which can fail.
 using ProtocolSpecialCheck = std::function<Result<bool>(std::string_view protocolPattern)>;
 
-Result<UrlPatternInit> parseConstructorString(std::string_view input,
-                                              const ProtocolSpecialCheck& protocolIsSpecial);
+Result<UrlPatternInit> parseConstructorString(std::string_view input, const ProtocolSpecialCheck& protocolIsSpecial);
 
 // ---- Regular expressions ----------------------------------------------------
 
@@ -153,8 +143,7 @@ struct Component {
   bool hasRegExpGroups = false;
 };
 
-Result<Component> compileComponent(std::string_view input, const EncodingCallback& encode,
-                                   const Options& options);
+Result<Component> compileComponent(std::string_view input, const EncodingCallback& encode, const Options& options);
 
 enum ComponentIndex { kProtocol, kUsername, kPassword, kHostname, kPort, kPathname, kSearch, kHash, kComponentCount };
 

@@ -5,109 +5,9 @@
 #include <unordered_set>
 
 #include "web/url_pattern_internal.h"
+#include "web/utf8.h"
 
 namespace ph::web::url_pattern_detail {
-
-// ---- UTF-8 helpers --------------------------------------------------------
-
-namespace {
-
-// Length of the well-formed UTF-8 sequence starting at `i`, or 0.
-size_t sequenceLength(std::string_view s, size_t i) {
-  auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned char c = b(i);
-  if (c < 0x80) return 1;
-  auto cont = [&](size_t k) { return k < s.size() && (b(k) & 0xC0) == 0x80; };
-  if (c >= 0xC2 && c <= 0xDF) return cont(i + 1) ? 2 : 0;
-  if (c >= 0xE0 && c <= 0xEF) {
-    if (i + 1 >= s.size()) return 0;
-    unsigned char c1 = b(i + 1);
-    if (c == 0xE0 && c1 < 0xA0) return 0;
-    if (c == 0xED && c1 > 0x9F) return 0;  // surrogates
-    return cont(i + 1) && cont(i + 2) ? 3 : 0;
-  }
-  if (c >= 0xF0 && c <= 0xF4) {
-    if (i + 1 >= s.size()) return 0;
-    unsigned char c1 = b(i + 1);
-    if (c == 0xF0 && c1 < 0x90) return 0;
-    if (c == 0xF4 && c1 > 0x8F) return 0;
-    return cont(i + 1) && cont(i + 2) && cont(i + 3) ? 4 : 0;
-  }
-  return 0;
-}
-
-}  // namespace
-
-std::string toWellFormedUtf8(std::string_view input) {
-  std::string out;
-  out.reserve(input.size());
-  size_t i = 0;
-  while (i < input.size()) {
-    size_t n = sequenceLength(input, i);
-    if (n) {
-      out.append(input.substr(i, n));
-      i += n;
-      continue;
-    }
-    // Replace the maximal subpart of an ill-formed sequence: the lead byte
-    // plus the continuation bytes that could still have been valid.
-    out += "\xEF\xBF\xBD";
-    unsigned char c = static_cast<unsigned char>(input[i]);
-    size_t want = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xC2 && c <= 0xDF ? 2 : 1;
-    size_t k = i + 1;
-    while (k < input.size() && k < i + want) {
-      unsigned char ck = static_cast<unsigned char>(input[k]);
-      unsigned char lo = 0x80, hi = 0xBF;
-      if (k == i + 1) {
-        if (c == 0xE0) lo = 0xA0;
-        if (c == 0xED) hi = 0x9F;
-        if (c == 0xF0) lo = 0x90;
-        if (c == 0xF4) hi = 0x8F;
-      }
-      if (ck < lo || ck > hi) break;
-      ++k;
-    }
-    i = k;
-  }
-  return out;
-}
-
-char32_t decodeAt(std::string_view s, size_t i, size_t& next) {
-  auto b = [&](size_t k) -> char32_t { return k < s.size() ? static_cast<unsigned char>(s[k]) : 0x80; };
-  char32_t c = b(i);
-  if (c < 0x80) {
-    next = i + 1;
-    return c;
-  }
-  if (c < 0xE0) {
-    next = i + 2;
-    return ((c & 0x1F) << 6) | (b(i + 1) & 0x3F);
-  }
-  if (c < 0xF0) {
-    next = i + 3;
-    return ((c & 0x0F) << 12) | ((b(i + 1) & 0x3F) << 6) | (b(i + 2) & 0x3F);
-  }
-  next = i + 4;
-  return ((c & 0x07) << 18) | ((b(i + 1) & 0x3F) << 12) | ((b(i + 2) & 0x3F) << 6) | (b(i + 3) & 0x3F);
-}
-
-void appendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += char(cp);
-  } else if (cp < 0x800) {
-    out += char(0xC0 | (cp >> 6));
-    out += char(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += char(0xE0 | (cp >> 12));
-    out += char(0x80 | ((cp >> 6) & 0x3F));
-    out += char(0x80 | (cp & 0x3F));
-  } else {
-    out += char(0xF0 | (cp >> 18));
-    out += char(0x80 | ((cp >> 12) & 0x3F));
-    out += char(0x80 | ((cp >> 6) & 0x3F));
-    out += char(0x80 | (cp & 0x3F));
-  }
-}
 
 // ---- Tokenizer --------------------------------------------------------------
 
@@ -231,14 +131,15 @@ class Tokenizer {
       }
       regexpPosition = nextIndex_;
     }
-    if (failed || depth != 0) return tokenizingError(regexpStart, index_, "unbalanced or invalid regular expression group");
+    if (failed || depth != 0)
+      return tokenizingError(regexpStart, index_, "unbalanced or invalid regular expression group");
     size_t regexpLength = regexpPosition - regexpStart - 1;
     if (regexpLength == 0) return tokenizingError(regexpStart, index_, "empty regular expression group");
     addToken(TokenType::Regexp, regexpPosition, regexpStart, regexpLength);
     return true;
   }
 
-  void getNextCodePoint() { cp_ = decodeAt(input_, nextIndex_, nextIndex_); }
+  void getNextCodePoint() { cp_ = decodeUtf8At(input_, nextIndex_, nextIndex_); }
   void seekAndGetNextCodePoint(size_t index) {
     nextIndex_ = index;
     getNextCodePoint();
@@ -251,9 +152,7 @@ class Tokenizer {
   void addTokenWithDefaultLength(TokenType type, size_t nextPosition, size_t valuePosition) {
     addToken(type, nextPosition, valuePosition, nextPosition - valuePosition);
   }
-  void addTokenWithDefaultPositionAndLength(TokenType type) {
-    addTokenWithDefaultLength(type, nextIndex_, index_);
-  }
+  void addTokenWithDefaultPositionAndLength(TokenType type) { addTokenWithDefaultLength(type, nextIndex_, index_); }
 
   bool tokenizingError(size_t nextPosition, size_t valuePosition, const char* what = nullptr) {
     if (policy_ == TokenizePolicy::Strict) {
@@ -298,8 +197,21 @@ std::string escapeRegexpString(std::string_view input) {
   std::string result;
   for (char c : input) {
     switch (c) {
-      case '.': case '+': case '*': case '?': case '^': case '$': case '{': case '}':
-      case '(': case ')': case '[': case ']': case '|': case '/': case '\\':
+      case '.':
+      case '+':
+      case '*':
+      case '?':
+      case '^':
+      case '$':
+      case '{':
+      case '}':
+      case '(':
+      case ')':
+      case '[':
+      case ']':
+      case '|':
+      case '/':
+      case '\\':
         result += '\\';
         break;
       default:
@@ -314,7 +226,15 @@ std::string escapePatternString(std::string_view input) {
   std::string result;
   for (char c : input) {
     switch (c) {
-      case '+': case '*': case '?': case ':': case '{': case '}': case '(': case ')': case '\\':
+      case '+':
+      case '*':
+      case '?':
+      case ':':
+      case '{':
+      case '}':
+      case '(':
+      case ')':
+      case '\\':
         result += '\\';
         break;
       default:
@@ -336,7 +256,9 @@ constexpr std::string_view kFullWildcardRegexp = ".*";
 class PatternParser {
  public:
   PatternParser(std::vector<Token> tokens, const Options& options, const EncodingCallback& encode)
-      : tokens_(std::move(tokens)), options_(options), encode_(encode),
+      : tokens_(std::move(tokens)),
+        options_(options),
+        encode_(encode),
         segmentWildcardRegexp_(generateSegmentWildcardRegexp(options)) {}
 
   Result<std::vector<Part>> run() {
@@ -441,9 +363,12 @@ class PatternParser {
                const std::string& suffix, const Token* modifierToken) {
     Modifier modifier = Modifier::None;
     if (modifierToken) {
-      if (modifierToken->value == "?") modifier = Modifier::Optional;
-      else if (modifierToken->value == "*") modifier = Modifier::ZeroOrMore;
-      else if (modifierToken->value == "+") modifier = Modifier::OneOrMore;
+      if (modifierToken->value == "?")
+        modifier = Modifier::Optional;
+      else if (modifierToken->value == "*")
+        modifier = Modifier::ZeroOrMore;
+      else if (modifierToken->value == "+")
+        modifier = Modifier::OneOrMore;
     }
     if (!nameToken && !regexpOrWildcard && modifier == Modifier::None) {
       pendingFixedValue_ += prefix;
@@ -513,10 +438,14 @@ class PatternParser {
 
 const char* modifierString(Modifier modifier) {
   switch (modifier) {
-    case Modifier::ZeroOrMore: return "*";
-    case Modifier::Optional: return "?";
-    case Modifier::OneOrMore: return "+";
-    case Modifier::None: break;
+    case Modifier::ZeroOrMore:
+      return "*";
+    case Modifier::Optional:
+      return "?";
+    case Modifier::OneOrMore:
+      return "+";
+    case Modifier::None:
+      break;
   }
   return "";
 }
@@ -525,7 +454,7 @@ bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 
 char32_t firstCodePoint(std::string_view s) {
   size_t next;
-  return decodeAt(s, 0, next);
+  return decodeUtf8At(s, 0, next);
 }
 
 }  // namespace
@@ -573,8 +502,8 @@ RegexpAndNames generateRegexpAndNames(const std::vector<Part>& parts, const Opti
       result += "(?:" + prefix + "(" + regexpValue + ")" + suffix + ")" + modifier;
       continue;
     }
-    result += "(?:" + prefix + "((?:" + regexpValue + ")(?:" + suffix + prefix + "(?:" + regexpValue +
-              "))*)" + suffix + ")";
+    result +=
+        "(?:" + prefix + "((?:" + regexpValue + ")(?:" + suffix + prefix + "(?:" + regexpValue + "))*)" + suffix + ")";
     if (part.modifier == Modifier::ZeroOrMore) result += "?";
   }
   result += "$";
@@ -598,8 +527,8 @@ std::string generatePatternString(const std::vector<Part>& parts, const Options&
     }
     bool customName = part.name.empty() || !isAsciiDigit(part.name[0]);
     bool needsGrouping = !part.suffix.empty() || (!part.prefix.empty() && part.prefix != options.prefix);
-    if (!needsGrouping && customName && part.type == PartType::SegmentWildcard &&
-        part.modifier == Modifier::None && next && next->prefix.empty() && next->suffix.empty()) {
+    if (!needsGrouping && customName && part.type == PartType::SegmentWildcard && part.modifier == Modifier::None &&
+        next && next->prefix.empty() && next->suffix.empty()) {
       if (next->type == PartType::FixedText) {
         if (!next->value.empty() && isValidNameCodePoint(firstCodePoint(next->value), false)) {
           needsGrouping = true;
@@ -609,8 +538,7 @@ std::string generatePatternString(const std::vector<Part>& parts, const Options&
       }
     }
     if (!needsGrouping && part.prefix.empty() && previous && previous->type == PartType::FixedText &&
-        !previous->value.empty() && !options.prefix.empty() &&
-        previous->value.size() >= options.prefix.size() &&
+        !previous->value.empty() && !options.prefix.empty() && previous->value.size() >= options.prefix.size() &&
         previous->value.compare(previous->value.size() - options.prefix.size(), options.prefix.size(),
                                 options.prefix) == 0) {
       needsGrouping = true;
@@ -623,8 +551,8 @@ std::string generatePatternString(const std::vector<Part>& parts, const Options&
     } else if (part.type == PartType::SegmentWildcard && !customName) {
       result += "(" + generateSegmentWildcardRegexp(options) + ")";
     } else if (part.type == PartType::FullWildcard) {
-      if (!customName && (!previous || previous->type == PartType::FixedText ||
-                          previous->modifier != Modifier::None || needsGrouping || !part.prefix.empty())) {
+      if (!customName && (!previous || previous->type == PartType::FixedText || previous->modifier != Modifier::None ||
+                          needsGrouping || !part.prefix.empty())) {
         result += "*";
       } else {
         result += "(" + std::string(kFullWildcardRegexp) + ")";
@@ -774,15 +702,24 @@ class ConstructorStringParser {
  private:
   std::optional<std::string>* field(State state) {
     switch (state) {
-      case State::Protocol: return &result_.protocol;
-      case State::Username: return &result_.username;
-      case State::Password: return &result_.password;
-      case State::Hostname: return &result_.hostname;
-      case State::Port: return &result_.port;
-      case State::Pathname: return &result_.pathname;
-      case State::Search: return &result_.search;
-      case State::Hash: return &result_.hash;
-      default: return nullptr;
+      case State::Protocol:
+        return &result_.protocol;
+      case State::Username:
+        return &result_.username;
+      case State::Password:
+        return &result_.password;
+      case State::Hostname:
+        return &result_.hostname;
+      case State::Port:
+        return &result_.port;
+      case State::Pathname:
+        return &result_.pathname;
+      case State::Search:
+        return &result_.search;
+      case State::Hash:
+        return &result_.hash;
+      default:
+        return nullptr;
     }
   }
 
@@ -800,8 +737,8 @@ class ConstructorStringParser {
           oneOf(newState, {State::Port, State::Pathname, State::Search, State::Hash}) && !result_.hostname) {
         result_.hostname = "";
       }
-      if (oneOf(state_, {State::Protocol, State::Authority, State::Username, State::Password, State::Hostname,
-                         State::Port}) &&
+      if (oneOf(state_,
+                {State::Protocol, State::Authority, State::Username, State::Password, State::Hostname, State::Port}) &&
           oneOf(newState, {State::Search, State::Hash}) && !result_.pathname) {
         result_.pathname = protocolMatchesSpecialScheme_ ? "/" : "";
       }
@@ -882,8 +819,7 @@ class ConstructorStringParser {
 
 }  // namespace
 
-Result<UrlPatternInit> parseConstructorString(std::string_view input,
-                                              const ProtocolSpecialCheck& protocolIsSpecial) {
+Result<UrlPatternInit> parseConstructorString(std::string_view input, const ProtocolSpecialCheck& protocolIsSpecial) {
   auto tokens = tokenize(input, TokenizePolicy::Lenient);
   if (!tokens) return tokens.error();
   return ConstructorStringParser(input, std::move(*tokens), protocolIsSpecial).run();

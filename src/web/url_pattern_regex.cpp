@@ -76,8 +76,8 @@ Result<Regex> Regex::compile(std::string_view source, bool ignoreCase) {
   int errorCode = 0;
   PCRE2_SIZE errorOffset = 0;
   const std::string& pattern = translated->pattern;
-  pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), options,
-                                   &errorCode, &errorOffset, nullptr);
+  pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), options, &errorCode,
+                                   &errorOffset, nullptr);
   if (!code) {
     PCRE2_UCHAR buffer[256];
     pcre2_get_error_message(errorCode, buffer, sizeof buffer);
@@ -116,7 +116,7 @@ std::optional<std::vector<std::optional<std::string>>> Regex::exec(std::string_v
 bool Regex::matches(std::string_view subject) const {
   if (!code_) return false;
   std::unique_ptr<pcre2_match_data, decltype(&pcre2_match_data_free)> data(pcre2_match_data_create(1, nullptr),
-                                                                          &pcre2_match_data_free);
+                                                                           &pcre2_match_data_free);
   if (!data) return false;
   // 0 means a match whose groups did not fit the one-pair vector.
   return runMatch(code_.get(), subject, data.get()) >= 0;

@@ -16,7 +16,9 @@
 #include <cstring>
 #include <set>
 
+#include "web/ascii.h"
 #include "web/url_pattern_internal.h"
+#include "web/utf8.h"
 
 namespace ph::web::url_pattern_detail {
 
@@ -31,19 +33,8 @@ constexpr const char* kSpaceClassItems =
 constexpr const char* kDot = "[^\\x{A}\\x{D}\\x{2028}\\x{2029}]";
 constexpr const char* kAnyChar = "[\\x{0}-\\x{10FFFF}]";
 constexpr const char* kNoChar = "[^\\x{0}-\\x{10FFFF}]";
-constexpr const char* kWordBoundary =
-    "(?:(?<=[A-Za-z0-9_])(?![A-Za-z0-9_])|(?<![A-Za-z0-9_])(?=[A-Za-z0-9_]))";
-constexpr const char* kNotWordBoundary =
-    "(?:(?<=[A-Za-z0-9_])(?=[A-Za-z0-9_])|(?<![A-Za-z0-9_])(?![A-Za-z0-9_]))";
-
-bool isDigit(char32_t c) { return c >= '0' && c <= '9'; }
-bool isHex(char32_t c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-bool isAsciiLetter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-int hexValue(char32_t c) {
-  if (isDigit(c)) return int(c - '0');
-  if (c >= 'a' && c <= 'f') return int(c - 'a' + 10);
-  return int(c - 'A' + 10);
-}
+constexpr const char* kWordBoundary = "(?:(?<=[A-Za-z0-9_])(?![A-Za-z0-9_])|(?<![A-Za-z0-9_])(?=[A-Za-z0-9_]))";
+constexpr const char* kNotWordBoundary = "(?:(?<=[A-Za-z0-9_])(?=[A-Za-z0-9_])|(?<![A-Za-z0-9_])(?![A-Za-z0-9_]))";
 
 std::string hexEscape(char32_t cp) {
   char buf[16];
@@ -162,14 +153,14 @@ class Translator {
     for (size_t k = 0; k <= offset; ++k) {
       if (i >= src_.size()) return 0xFFFFFFFF;
       size_t next;
-      cp = decodeAt(src_, i, next);
+      cp = decodeUtf8At(src_, i, next);
       i = next;
     }
     return cp;
   }
   char32_t take() {
     size_t next;
-    char32_t cp = decodeAt(src_, pos_, next);
+    char32_t cp = decodeUtf8At(src_, pos_, next);
     pos_ = next;
     return cp;
   }
@@ -179,7 +170,8 @@ class Translator {
   bool step() {
     char32_t c = take();
     switch (c) {
-      case '(': return openGroup();
+      case '(':
+        return openGroup();
       case ')': {
         if (groups_.empty()) return error("has an unmatched \")\"");
         const OpenGroup group = groups_.back();
@@ -193,7 +185,9 @@ class Translator {
         out_ += '|';
         quantifiable_ = false;
         return true;
-      case '*': case '+': case '?':
+      case '*':
+      case '+':
+      case '?':
         if (!quantifiable_) return error("has nothing to repeat");
         out_ += char(c);
         return lazySuffix();
@@ -208,8 +202,10 @@ class Translator {
         out_ += quantifier;
         return lazySuffix();
       }
-      case '}': return error("has a lone \"}\"");
-      case ']': return error("has a lone \"]\"");
+      case '}':
+        return error("has a lone \"}\"");
+      case ']':
+        return error("has a lone \"]\"");
       case '^':
         out_ += '^';
         quantifiable_ = false;
@@ -222,8 +218,10 @@ class Translator {
         out_ += kDot;
         quantifiable_ = true;
         return true;
-      case '[': return characterClass();
-      case '\\': return atomEscape();
+      case '[':
+        return characterClass();
+      case '\\':
+        return atomEscape();
       default:
         out_ += literal(c);
         quantifiable_ = true;
@@ -243,7 +241,7 @@ class Translator {
   // After "{": digits, optionally "," and digits, then "}".
   bool parseBraceQuantifier(std::string& out) {
     auto digits = [&](std::string& into) {
-      while (!atEnd() && isDigit(peek())) into += char(take());
+      while (!atEnd() && isAsciiDigit(peek())) into += char(take());
       return !into.empty();
     };
     std::string min, max;
@@ -311,12 +309,11 @@ class Translator {
     return true;
   }
 
-
   // After "<": an identifier and ">". PCRE2 names are ASCII word characters.
   bool groupName(std::string& name) {
     while (!atEnd() && peek() != '>') {
       char32_t c = take();
-      bool ok = c == '_' || c == '$' || isAsciiLetter(c) || (isDigit(c) && !name.empty());
+      bool ok = c == '_' || c == '$' || isAsciiAlpha(c) || (isAsciiDigit(c) && !name.empty());
       if (!ok || c == '$') return error("has an unsupported group name");
       name += char(c);
     }
@@ -326,40 +323,51 @@ class Translator {
   }
 
   static std::string literal(char32_t c) {
-    if (c < 0x80 && !isAsciiLetter(c) && !isDigit(c)) return hexEscape(c);
+    if (c < 0x80 && !isAsciiAlpha(c) && !isAsciiDigit(c)) return hexEscape(c);
     std::string out;
     appendUtf8(out, c);
     return out;
   }
-
 
   // Reads the code point of a character escape after "\" (t n v f r 0 c x u
   // and escaped syntax characters), for use in and out of classes.
   // Returns false with message_ set, or sets `cp`.
   bool characterEscape(char32_t c, char32_t& cp, bool inClass) {
     switch (c) {
-      case 't': cp = 0x9; return true;
-      case 'n': cp = 0xA; return true;
-      case 'v': cp = 0xB; return true;
-      case 'f': cp = 0xC; return true;
-      case 'r': cp = 0xD; return true;
+      case 't':
+        cp = 0x9;
+        return true;
+      case 'n':
+        cp = 0xA;
+        return true;
+      case 'v':
+        cp = 0xB;
+        return true;
+      case 'f':
+        cp = 0xC;
+        return true;
+      case 'r':
+        cp = 0xD;
+        return true;
       case '0':
-        if (!atEnd() && isDigit(peek())) return error("has an invalid escape \"\\0\" followed by a digit");
+        if (!atEnd() && isAsciiDigit(peek())) return error("has an invalid escape \"\\0\" followed by a digit");
         cp = 0;
         return true;
       case 'c': {
-        if (atEnd() || !isAsciiLetter(peek())) return error("has an invalid \"\\c\" escape");
+        if (atEnd() || !isAsciiAlpha(peek())) return error("has an invalid \"\\c\" escape");
         cp = take() % 32;
         return true;
       }
       case 'x': {
-        if (!isHex(peek(0)) || !isHex(peek(1))) return error("has an invalid \"\\x\" escape");
+        if (!isAsciiHexDigit(peek(0)) || !isAsciiHexDigit(peek(1))) return error("has an invalid \"\\x\" escape");
         cp = char32_t(hexValue(take()) * 16);
         cp += char32_t(hexValue(take()));
         return true;
       }
-      case 'u': return unicodeEscape(cp);
-      default: break;
+      case 'u':
+        return unicodeEscape(cp);
+      default:
+        break;
     }
     if (std::strchr("^$\\.*+?()[]{}|/", int(c)) && c != 0) {
       cp = c;
@@ -382,7 +390,7 @@ class Translator {
 
   bool fourHex(char32_t& value) {
     for (int k = 0; k < 4; ++k) {
-      if (!isHex(peek(size_t(k)))) return false;
+      if (!isAsciiHexDigit(peek(size_t(k)))) return false;
     }
     value = 0;
     for (int k = 0; k < 4; ++k) value = value * 16 + char32_t(hexValue(take()));
@@ -394,7 +402,7 @@ class Translator {
       take();
       char32_t value = 0;
       int count = 0;
-      while (!atEnd() && isHex(peek())) {
+      while (!atEnd() && isAsciiHexDigit(peek())) {
         value = value * 16 + char32_t(hexValue(take()));
         if (value > 0x10FFFF) return error("has a code point escape out of range");
         ++count;
@@ -426,7 +434,7 @@ class Translator {
     std::string body;
     while (!atEnd() && peek() != '}') {
       char32_t c = take();
-      if (!(isAsciiLetter(c) || isDigit(c) || c == '_' || c == '=')) return error("has an invalid property escape");
+      if (!(isAsciiAlpha(c) || isAsciiDigit(c) || c == '_' || c == '=')) return error("has an invalid property escape");
       body += char(c);
     }
     if (atEnd() || body.empty()) return error("has an invalid property escape");
@@ -440,15 +448,34 @@ class Translator {
     char32_t c = take();
     quantifiable_ = true;
     switch (c) {
-      case 'b': out_ += kWordBoundary; quantifiable_ = false; return true;
-      case 'B': out_ += kNotWordBoundary; quantifiable_ = false; return true;
-      case 'd': out_ += std::string("[") + kDigitClassItems + "]"; return true;
-      case 'D': out_ += std::string("[^") + kDigitClassItems + "]"; return true;
-      case 'w': out_ += std::string("[") + kWordClassItems + "]"; return true;
-      case 'W': out_ += std::string("[^") + kWordClassItems + "]"; return true;
-      case 's': out_ += std::string("[") + kSpaceClassItems + "]"; return true;
-      case 'S': out_ += std::string("[^") + kSpaceClassItems + "]"; return true;
-      case 'p': case 'P': {
+      case 'b':
+        out_ += kWordBoundary;
+        quantifiable_ = false;
+        return true;
+      case 'B':
+        out_ += kNotWordBoundary;
+        quantifiable_ = false;
+        return true;
+      case 'd':
+        out_ += std::string("[") + kDigitClassItems + "]";
+        return true;
+      case 'D':
+        out_ += std::string("[^") + kDigitClassItems + "]";
+        return true;
+      case 'w':
+        out_ += std::string("[") + kWordClassItems + "]";
+        return true;
+      case 'W':
+        out_ += std::string("[^") + kWordClassItems + "]";
+        return true;
+      case 's':
+        out_ += std::string("[") + kSpaceClassItems + "]";
+        return true;
+      case 'S':
+        out_ += std::string("[^") + kSpaceClassItems + "]";
+        return true;
+      case 'p':
+      case 'P': {
         std::string item;
         if (!propertyEscape(c == 'P', item)) return false;
         out_ += item;
@@ -462,11 +489,12 @@ class Translator {
         out_ += "\\k<" + name + ">";
         return true;
       }
-      default: break;
+      default:
+        break;
     }
     if (c >= '1' && c <= '9') {
       size_t number = c - '0';
-      while (!atEnd() && isDigit(peek()) && number <= kMaxGroups) number = number * 10 + (take() - '0');
+      while (!atEnd() && isAsciiDigit(peek()) && number <= kMaxGroups) number = number * 10 + (take() - '0');
       if (number > plan_.pcreNumbers.size()) return error("has a back-reference to a missing group");
       out_ += "\\g{" + std::to_string(plan_.pcreNumbers[number - 1]) + "}";
       return true;
@@ -719,12 +747,24 @@ class Translator {
   // \d \D \s \S \w \W \p{...} \P{...}, after the backslash and letter.
   bool classEscape(char32_t c, ClassSet& result) {
     switch (c) {
-      case 'd': result.items += kDigitClassItems; return true;
-      case 'w': result.items += kWordClassItems; return true;
-      case 's': result.items += kSpaceClassItems; return true;
-      case 'D': result.others.push_back(std::string("[^") + kDigitClassItems + "]"); return true;
-      case 'W': result.others.push_back(std::string("[^") + kWordClassItems + "]"); return true;
-      case 'S': result.others.push_back(std::string("[^") + kSpaceClassItems + "]"); return true;
+      case 'd':
+        result.items += kDigitClassItems;
+        return true;
+      case 'w':
+        result.items += kWordClassItems;
+        return true;
+      case 's':
+        result.items += kSpaceClassItems;
+        return true;
+      case 'D':
+        result.others.push_back(std::string("[^") + kDigitClassItems + "]");
+        return true;
+      case 'W':
+        result.others.push_back(std::string("[^") + kWordClassItems + "]");
+        return true;
+      case 'S':
+        result.others.push_back(std::string("[^") + kSpaceClassItems + "]");
+        return true;
       default: {
         std::string item;
         if (!propertyEscape(c == 'P', item)) return false;
@@ -759,9 +799,8 @@ class Translator {
   // One character of a class: a literal or a character escape.
   bool classCharacter(char32_t& cp) {
     if (atEnd()) return error("has an unterminated character class");
-    static constexpr std::string_view kReservedDoubles[] = {"&&", "!!", "##", "$$", "%%", "**", "++",
-                                                            ",,", "..", "::", ";;", "<<", "==", ">>",
-                                                            "??", "@@", "^^", "``", "~~"};
+    static constexpr std::string_view kReservedDoubles[] = {"&&", "!!", "##", "$$", "%%", "**", "++", ",,", "..", "::",
+                                                            ";;", "<<", "==", ">>", "??", "@@", "^^", "``", "~~"};
     for (std::string_view d : kReservedDoubles) {
       if (startsWith(d)) return error("has the reserved \"" + std::string(d) + "\" in a character class");
     }
@@ -792,7 +831,7 @@ class Translator {
 }  // namespace
 
 Result<TranslatedRegexp> translateRegexp(std::string_view source, bool ignoreCase) {
-  std::string wellFormed = toWellFormedUtf8(source);
+  std::string wellFormed = toValidUtf8(source);
   return Translator(wellFormed, ignoreCase).run();
 }
 

@@ -1,8 +1,10 @@
-// Percent-encode sets, percent-encoding/decoding and UTF-8 repair.
+// Percent-encode sets and percent-encoding/decoding.
 #include <array>
 
+#include "web/ascii.h"
 #include "web/url.h"
 #include "web/url_internal.h"
+#include "web/utf8.h"
 
 namespace ph::web {
 namespace url_internal {
@@ -32,49 +34,24 @@ constexpr Table kForm = withChars(kComponent, "!'()~");
 
 constexpr const Table& table(PercentEncodeSet set) {
   switch (set) {
-    case PercentEncodeSet::C0Control: return kC0;
-    case PercentEncodeSet::Fragment: return kFragment;
-    case PercentEncodeSet::Query: return kQuery;
-    case PercentEncodeSet::SpecialQuery: return kSpecialQuery;
-    case PercentEncodeSet::Path: return kPath;
-    case PercentEncodeSet::Userinfo: return kUserinfo;
-    case PercentEncodeSet::Component: return kComponent;
-    case PercentEncodeSet::FormUrlencoded: return kForm;
+    case PercentEncodeSet::C0Control:
+      return kC0;
+    case PercentEncodeSet::Fragment:
+      return kFragment;
+    case PercentEncodeSet::Query:
+      return kQuery;
+    case PercentEncodeSet::SpecialQuery:
+      return kSpecialQuery;
+    case PercentEncodeSet::Path:
+      return kPath;
+    case PercentEncodeSet::Userinfo:
+      return kUserinfo;
+    case PercentEncodeSet::Component:
+      return kComponent;
+    case PercentEncodeSet::FormUrlencoded:
+      return kForm;
   }
   return kC0;
-}
-
-// Length of the valid UTF-8 sequence at s[i], or 0 when the byte there
-// starts no valid sequence; `bad` gets how many bytes form the maximal
-// invalid subpart to replace with one U+FFFD.
-size_t validSequence(std::string_view s, size_t i, size_t& bad) {
-  const unsigned char b = s[i];
-  bad = 1;
-  if (b < 0x80) return 1;
-  size_t need;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (b >= 0xC2 && b <= 0xDF) {
-    need = 1;
-  } else if (b >= 0xE0 && b <= 0xEF) {
-    need = 2;
-    if (b == 0xE0) lo = 0xA0;
-    if (b == 0xED) hi = 0x9F;
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    need = 3;
-    if (b == 0xF0) lo = 0x90;
-    if (b == 0xF4) hi = 0x8F;
-  } else {
-    return 0;
-  }
-  size_t j = i + 1;
-  for (size_t k = 0; k < need; ++k, ++j) {
-    if (j >= s.size()) { bad = j - i; return 0; }
-    const unsigned char c = s[j];
-    if (c < lo || c > hi) { bad = j - i; return 0; }
-    lo = 0x80;
-    hi = 0xBF;
-  }
-  return need + 1;
 }
 
 }  // namespace
@@ -86,50 +63,21 @@ void appendEncoded(std::string& out, std::string_view bytes, PercentEncodeSet se
   for (char ch : bytes) {
     const unsigned char c = static_cast<unsigned char>(ch);
     if (t[c]) {
-      static constexpr char kHex[] = "0123456789ABCDEF";
       out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
+      out += kUpperHexDigits[c >> 4];
+      out += kUpperHexDigits[c & 15];
     } else {
       out += ch;
     }
   }
 }
 
-bool isValidUtf8(std::string_view s) {
-  size_t i = 0, bad = 0;
-  while (i < s.size()) {
-    if (static_cast<unsigned char>(s[i]) < 0x80) { ++i; continue; }
-    const size_t len = validSequence(s, i, bad);
-    if (len == 0) return false;
-    i += len;
-  }
-  return true;
-}
-
-std::string toValidUtf8(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  size_t i = 0, bad = 0;
-  while (i < s.size()) {
-    const size_t len = validSequence(s, i, bad);
-    if (len == 0) {
-      out += "\xEF\xBF\xBD";
-      i += bad;
-    } else {
-      out.append(s.substr(i, len));
-      i += len;
-    }
-  }
-  return out;
-}
-
 }  // namespace url_internal
 
 std::string percentEncode(std::string_view input, PercentEncodeSet set, bool spaceAsPlus) {
   std::string repaired;
-  if (!url_internal::isValidUtf8(input)) {
-    repaired = url_internal::toValidUtf8(input);
+  if (!isValidUtf8(input)) {
+    repaired = toValidUtf8(input);
     input = repaired;
   }
   std::string out;
@@ -145,13 +93,10 @@ std::string percentEncode(std::string_view input, PercentEncodeSet set, bool spa
 }
 
 std::string percentDecode(std::string_view input) {
-  using url_internal::hexValue;
-  using url_internal::isAsciiHexDigit;
   std::string out;
   out.reserve(input.size());
   for (size_t i = 0; i < input.size(); ++i) {
-    if (input[i] == '%' && i + 2 < input.size() && isAsciiHexDigit(input[i + 1]) &&
-        isAsciiHexDigit(input[i + 2])) {
+    if (input[i] == '%' && i + 2 < input.size() && isAsciiHexDigit(input[i + 1]) && isAsciiHexDigit(input[i + 2])) {
       out += char(hexValue(input[i + 1]) * 16 + hexValue(input[i + 2]));
       i += 2;
     } else {

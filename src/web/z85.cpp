@@ -26,8 +26,8 @@ Result<std::string> z85Encode(std::span<const uint8_t> bytes) {
   std::string out(bytes.size() / 4 * 5, '\0');
   size_t o = 0;
   for (size_t i = 0; i < bytes.size(); i += 4) {
-    uint32_t value = (uint32_t{bytes[i]} << 24) | (uint32_t{bytes[i + 1]} << 16) |
-                     (uint32_t{bytes[i + 2]} << 8) | uint32_t{bytes[i + 3]};
+    uint32_t value = (uint32_t{bytes[i]} << 24) | (uint32_t{bytes[i + 1]} << 16) | (uint32_t{bytes[i + 2]} << 8) |
+                     uint32_t{bytes[i + 3]};
     for (int d = 4; d >= 0; --d) {
       out[o + d] = kZ85Alphabet[value % 85];
       value /= 85;

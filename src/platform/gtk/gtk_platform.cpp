@@ -52,8 +52,8 @@ GtkWidget* buildMenuBar(const std::vector<MenuSection>& menu, GtkAccelGroup* acc
         item = gtk_separator_menu_item_new();
       } else {
         item = gtk_menu_item_new_with_label(entry.label.c_str());
-        g_signal_connect_data(item, "activate", G_CALLBACK(activateEntry),
-                              new EntryAction{entry.activate}, freeEntryAction, GConnectFlags(0));
+        g_signal_connect_data(item, "activate", G_CALLBACK(activateEntry), new EntryAction{entry.activate},
+                              freeEntryAction, GConnectFlags(0));
         if (!entry.accelerator.empty()) {
           guint key = 0;
           GdkModifierType mods = GdkModifierType(0);
@@ -188,8 +188,7 @@ void GtkPlatformImpl::run(LoopCallbacks callbacks) {
 
 void GtkPlatformImpl::quit() { g_main_loop_quit(loop_); }
 
-Result<std::unique_ptr<Window>> GtkPlatformImpl::createWindow(const WindowOptions& options,
-                                                              WindowCallbacks callbacks,
+Result<std::unique_ptr<Window>> GtkPlatformImpl::createWindow(const WindowOptions& options, WindowCallbacks callbacks,
                                                               const WebViewOptions* webView) {
   // The engine first: its web and network processes start up while the
   // window is made, themed and mapped, which takes the main thread a while.
@@ -324,8 +323,8 @@ void GtkPlatformImpl::cancelTimer(TimerId id) {
 void GtkPlatformImpl::watchNetwork(std::function<void(bool available)> changed) {
   networkWatchers_.push_back(std::move(changed));
   if (!networkHandler_) {
-    networkHandler_ = g_signal_connect(g_network_monitor_get_default(), "network-changed",
-                                       G_CALLBACK(onNetworkChanged), &networkWatchers_);
+    networkHandler_ = g_signal_connect(g_network_monitor_get_default(), "network-changed", G_CALLBACK(onNetworkChanged),
+                                       &networkWatchers_);
   }
 }
 

@@ -39,8 +39,8 @@ class GtkSchemeResponder final : public SchemeResponder {
     if (answered_) return;
     answered_ = true;
     auto* body = new std::string(std::move(response.body));
-    GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
-                                               [](gpointer p) { delete static_cast<std::string*>(p); }, body);
+    GBytes* bytes = g_bytes_new_with_free_func(
+        body->data(), body->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, body);
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
     WebKitURISchemeResponse* r = webkit_uri_scheme_response_new(stream, gint64(g_bytes_get_size(bytes)));
     webkit_uri_scheme_response_set_status(r, response.status, nullptr);
@@ -173,14 +173,16 @@ void onSchemeRequest(WebKitURISchemeRequest* request, gpointer) {
 
 // ---- downloads --------------------------------------------------------------------
 
-gboolean onDecideDestination(WebKitDownload* download, const gchar* suggested, gpointer) {
-  WebKitWebView* view = webkit_download_get_web_view(download);
+// Where the host saves a download of `view`; nullopt cancels it.
+std::optional<std::string> downloadDestination(WebKitWebView* view, const gchar* suggested) {
   GtkWebViewImpl* impl = view ? GtkWebViewImpl::fromView(view) : nullptr;
-  std::optional<std::string> path;
-  if (impl && impl->options().downloadDestination) {
-    path = guardedOr(std::optional<std::string>(),
-                     [&] { return impl->options().downloadDestination(suggested ? suggested : ""); });
-  }
+  if (!impl || !impl->options().downloadDestination) return std::nullopt;
+  return guardedOr(std::optional<std::string>(),
+                   [&] { return impl->options().downloadDestination(suggested ? suggested : ""); });
+}
+
+gboolean onDecideDestination(WebKitDownload* download, const gchar* suggested, gpointer) {
+  const std::optional<std::string> path = downloadDestination(webkit_download_get_web_view(download), suggested);
   if (!path) {
     webkit_download_cancel(download);
     return TRUE;
@@ -221,13 +223,13 @@ WebContext& WebContext::get(const WebViewOptions& firstOptions) {
 
 WebContext::WebContext(const WebViewOptions& options) {
   timeline::mark("web-context");
-  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
-      "base-data-directory", options.dataDirectory.c_str(), "base-cache-directory",
-      options.cacheDirectory.c_str(), nullptr);
+  WebKitWebsiteDataManager* data =
+      webkit_website_data_manager_new("base-data-directory", options.dataDirectory.c_str(), "base-cache-directory",
+                                      options.cacheDirectory.c_str(), nullptr);
   context_ = webkit_web_context_new_with_website_data_manager(data);
   std::string cookies = options.dataDirectory + "/cookies.sqlite";
-  webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(data),
-                                               cookies.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(data), cookies.c_str(),
+                                               WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
   g_object_unref(data);
   webkit_web_context_set_sandbox_enabled(context_, TRUE);
   webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_WEB_BROWSER);

@@ -48,8 +48,7 @@ bool hostTakesErrorResponse(GtkWebViewImpl* self, WebKitResponsePolicyDecision* 
   guint status = webkit_uri_response_get_status_code(response);
   if (status < 400) return false;
   const char* uri = webkit_uri_response_get_uri(response);
-  LoadFailure failure{LoadFailure::Kind::HttpStatus, uri ? uri : "", int(status),
-                      "HTTP " + std::to_string(status)};
+  LoadFailure failure{LoadFailure::Kind::HttpStatus, uri ? uri : "", int(status), "HTTP " + std::to_string(status)};
   return guardedOr(false, [&] { return self->options().onLoadFailed(failure); });
 }
 
@@ -58,8 +57,8 @@ gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPo
   switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
       // No second window ever opens; the create signal below returns no view too.
-      askNewWindow(self, webkit_navigation_policy_decision_get_navigation_action(
-                             WEBKIT_NAVIGATION_POLICY_DECISION(decision)));
+      askNewWindow(
+          self, webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision)));
       webkit_policy_decision_ignore(decision);
       return TRUE;
     case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
@@ -111,23 +110,31 @@ std::optional<LoadFailure::Kind> failureKind(const GError* error) {
   if (error->domain == G_TLS_ERROR) return K::Tls;
   if (error->domain == G_IO_ERROR) {
     switch (error->code) {
-      case G_IO_ERROR_CANCELLED: return std::nullopt;
-      case G_IO_ERROR_CONNECTION_REFUSED: return K::ConnectionRefused;
-      case G_IO_ERROR_TIMED_OUT: return K::Timeout;
+      case G_IO_ERROR_CANCELLED:
+        return std::nullopt;
+      case G_IO_ERROR_CONNECTION_REFUSED:
+        return K::ConnectionRefused;
+      case G_IO_ERROR_TIMED_OUT:
+        return K::Timeout;
       case G_IO_ERROR_HOST_UNREACHABLE:
-      case G_IO_ERROR_NETWORK_UNREACHABLE: return K::Unreachable;
+      case G_IO_ERROR_NETWORK_UNREACHABLE:
+        return K::Unreachable;
       case G_IO_ERROR_CONNECTION_CLOSED:  // also "broken pipe", "reset by peer"
       case G_IO_ERROR_PARTIAL_INPUT:      // closed before a whole answer
-      case G_IO_ERROR_NOT_CONNECTED: return K::ConnectionLost;
-      default: return K::Other;
+      case G_IO_ERROR_NOT_CONNECTED:
+        return K::ConnectionLost;
+      default:
+        return K::Other;
     }
   }
   if (error->domain == WEBKIT_NETWORK_ERROR) {
     switch (error->code) {
       case WEBKIT_NETWORK_ERROR_CANCELLED:
       case WEBKIT_NETWORK_ERROR_UNKNOWN_PROTOCOL:
-      case WEBKIT_NETWORK_ERROR_FILE_DOES_NOT_EXIST: return std::nullopt;
-      default: return K::Other;
+      case WEBKIT_NETWORK_ERROR_FILE_DOES_NOT_EXIST:
+        return std::nullopt;
+      default:
+        return K::Other;
     }
   }
   if (error->domain == WEBKIT_POLICY_ERROR || error->domain == WEBKIT_PLUGIN_ERROR ||
@@ -186,10 +193,9 @@ gboolean onPermission(WebKitWebView*, WebKitPermissionRequest* request, gpointer
   auto* self = static_cast<GtkWebViewImpl*>(data);
   PermissionRequest asked;
   asked.kind = WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request) ? PermissionRequest::Kind::UserMedia
-                                                                 : PermissionRequest::Kind::Other;
+                                                                : PermissionRequest::Kind::Other;
   asked.documentUrl = self->committedUrl();
-  if (self->options().allowPermission &&
-      guardedOr(false, [&] { return self->options().allowPermission(asked); })) {
+  if (self->options().allowPermission && guardedOr(false, [&] { return self->options().allowPermission(asked); })) {
     webkit_permission_request_allow(request);
   } else {
     webkit_permission_request_deny(request);
@@ -199,13 +205,18 @@ gboolean onPermission(WebKitWebView*, WebKitPermissionRequest* request, gpointer
 
 void noteLoadTimeline(WebKitLoadEvent event) {
   switch (event) {
-    case WEBKIT_LOAD_STARTED: timeline::mark("load-started"); break;
-    case WEBKIT_LOAD_COMMITTED: timeline::mark("committed"); break;
+    case WEBKIT_LOAD_STARTED:
+      timeline::mark("load-started");
+      break;
+    case WEBKIT_LOAD_COMMITTED:
+      timeline::mark("committed");
+      break;
     case WEBKIT_LOAD_FINISHED:
       timeline::mark("finished");
       timeline::report();
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -355,12 +366,11 @@ struct DragHandlers {
       g_strfreev(list);
     }
     if (!self->options_.fileDragPaths) return std::nullopt;
-    return guardedOr(std::optional<std::vector<std::string>>(),
-                     [&] { return self->options_.fileDragPaths(uris); });
+    return guardedOr(std::optional<std::vector<std::string>>(), [&] { return self->options_.fileDragPaths(uris); });
   }
 
-  static void received(GtkWidget*, GdkDragContext* context, gint, gint, GtkSelectionData* selection, guint,
-                       guint time, gpointer data) {
+  static void received(GtkWidget*, GdkDragContext* context, gint, gint, GtkSelectionData* selection, guint, guint time,
+                       gpointer data) {
     auto* self = static_cast<GtkWebViewImpl*>(data);
     // Data the engine asked for itself goes on to the engine.
     if (self->dragWant_ == Want::None || self->dragContext_ != context) return;
@@ -552,12 +562,24 @@ std::string GtkWebViewImpl::currentUrl() const {
 void GtkWebViewImpl::editingCommand(EditCommand command) {
   const char* name = WEBKIT_EDITING_COMMAND_COPY;
   switch (command) {
-    case EditCommand::Copy: name = WEBKIT_EDITING_COMMAND_COPY; break;
-    case EditCommand::Cut: name = WEBKIT_EDITING_COMMAND_CUT; break;
-    case EditCommand::Paste: name = WEBKIT_EDITING_COMMAND_PASTE; break;
-    case EditCommand::SelectAll: name = WEBKIT_EDITING_COMMAND_SELECT_ALL; break;
-    case EditCommand::Undo: name = WEBKIT_EDITING_COMMAND_UNDO; break;
-    case EditCommand::Redo: name = WEBKIT_EDITING_COMMAND_REDO; break;
+    case EditCommand::Copy:
+      name = WEBKIT_EDITING_COMMAND_COPY;
+      break;
+    case EditCommand::Cut:
+      name = WEBKIT_EDITING_COMMAND_CUT;
+      break;
+    case EditCommand::Paste:
+      name = WEBKIT_EDITING_COMMAND_PASTE;
+      break;
+    case EditCommand::SelectAll:
+      name = WEBKIT_EDITING_COMMAND_SELECT_ALL;
+      break;
+    case EditCommand::Undo:
+      name = WEBKIT_EDITING_COMMAND_UNDO;
+      break;
+    case EditCommand::Redo:
+      name = WEBKIT_EDITING_COMMAND_REDO;
+      break;
   }
   webkit_web_view_execute_editing_command(view_, name);
 }

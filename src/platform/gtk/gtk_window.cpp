@@ -71,8 +71,7 @@ GdkModifierType buttonMask(guint button) {
 
 }  // namespace
 
-GtkWindowImpl::GtkWindowImpl(GtkPlatformImpl& platform, const WindowOptions& options,
-                             WindowCallbacks callbacks)
+GtkWindowImpl::GtkWindowImpl(GtkPlatformImpl& platform, const WindowOptions& options, WindowCallbacks callbacks)
     : platform_(platform), options_(options), callbacks_(std::move(callbacks)) {
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   if (!window_) return;
@@ -90,9 +89,9 @@ GtkWindowImpl::GtkWindowImpl(GtkPlatformImpl& platform, const WindowOptions& opt
   // window manager decides which buttons a normal window gets.
   if (options.icon && options.icon->rgba.size() == size_t(options.icon->width) * options.icon->height * 4) {
     // The pixels are referenced in place; they live in the program's constant data.
-    GdkPixbuf* icon = gdk_pixbuf_new_from_data(options.icon->rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8,
-                                               int(options.icon->width), int(options.icon->height),
-                                               int(options.icon->width * 4), nullptr, nullptr);
+    GdkPixbuf* icon =
+        gdk_pixbuf_new_from_data(options.icon->rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, int(options.icon->width),
+                                 int(options.icon->height), int(options.icon->width * 4), nullptr, nullptr);
     gtk_window_set_icon(win, icon);
     g_object_unref(icon);
   }
@@ -107,10 +106,9 @@ GtkWindowImpl::GtkWindowImpl(GtkPlatformImpl& platform, const WindowOptions& opt
   g_signal_connect(window_, "window-state-event", G_CALLBACK(onWindowState), this);
   g_signal_connect(window_, "notify::scale-factor", G_CALLBACK(onScale), this);
   GtkSettings* settings = gtk_settings_get_default();
-  settingsHandlers_.push_back(g_signal_connect(settings, "notify::gtk-application-prefer-dark-theme",
-                                               G_CALLBACK(onThemeSetting), this));
   settingsHandlers_.push_back(
-      g_signal_connect(settings, "notify::gtk-theme-name", G_CALLBACK(onThemeSetting), this));
+      g_signal_connect(settings, "notify::gtk-application-prefer-dark-theme", G_CALLBACK(onThemeSetting), this));
+  settingsHandlers_.push_back(g_signal_connect(settings, "notify::gtk-theme-name", G_CALLBACK(onThemeSetting), this));
 }
 
 GtkWindowImpl::~GtkWindowImpl() {
@@ -219,8 +217,8 @@ bool GtkWindowImpl::isFocused() const { return gtk_window_is_active(GTK_WINDOW(w
 Theme GtkWindowImpl::theme() const {
   gboolean preferDark = FALSE;
   gchar* name = nullptr;
-  g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &preferDark,
-               "gtk-theme-name", &name, nullptr);
+  g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &preferDark, "gtk-theme-name", &name,
+               nullptr);
   bool dark = preferDark;
   if (name) {
     std::string n(name);

@@ -74,12 +74,12 @@ static void onDataGet(GtkWidget* widget, GdkDragContext* context, GtkSelectionDa
 
 static void onActionChanged(GdkDragContext* context, GdkDragAction action, gpointer user) {
   (void)context, (void)user;
-  const char* name = action == 0                   ? "none"
-                     : action == GDK_ACTION_COPY   ? "copy"
-                     : action == GDK_ACTION_MOVE   ? "move"
-                     : action == GDK_ACTION_LINK   ? "link"
-                     : action == GDK_ACTION_ASK    ? "ask"
-                                                   : "other";
+  const char* name = action == 0                 ? "none"
+                     : action == GDK_ACTION_COPY ? "copy"
+                     : action == GDK_ACTION_MOVE ? "move"
+                     : action == GDK_ACTION_LINK ? "link"
+                     : action == GDK_ACTION_ASK  ? "ask"
+                                                 : "other";
   say("action %s", name);
 }
 
@@ -91,8 +91,8 @@ static void onBegin(GtkWidget* widget, GdkDragContext* context, gpointer user) {
 
 static gboolean onFailed(GtkWidget* widget, GdkDragContext* context, GtkDragResult result, gpointer user) {
   (void)widget, (void)context, (void)user;
-  static const char* const names[] = {"success", "no-target", "user-cancelled", "timeout-expired", "grab-broken",
-                                      "error"};
+  static const char* const names[] = {"success",         "no-target",   "user-cancelled",
+                                      "timeout-expired", "grab-broken", "error"};
   say("drag-failed %s", (unsigned)result < G_N_ELEMENTS(names) ? names[result] : "unknown");
   return TRUE;  // no slide-back animation
 }
@@ -143,7 +143,9 @@ int main(int argc, char** argv) {
   g_signal_connect(window, "map-event", G_CALLBACK(onMapped), NULL);
 
   GtkWidget* area = gtk_event_box_new();
-  gtk_container_add(GTK_CONTAINER(area), gtk_label_new(textOnly ? "drag text" : givenUris ? "drag links" : "drag files"));
+  gtk_container_add(GTK_CONTAINER(area), gtk_label_new(textOnly    ? "drag text"
+                                                       : givenUris ? "drag links"
+                                                                   : "drag files"));
   gtk_container_add(GTK_CONTAINER(window), area);
 
   GtkTargetList* targets = gtk_target_list_new(NULL, 0);

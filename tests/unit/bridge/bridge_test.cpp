@@ -7,6 +7,8 @@
 #include "bridge/call_limits.h"
 #include "bridge/channels.h"
 #include "bridge_test_util.h"
+#include "support/fake_platform.h"
+#include "support/recording_responder.h"
 
 namespace ph::bridge {
 namespace {
@@ -21,22 +23,21 @@ class BridgeTest : public ::testing::Test {
     auto a = CallAuthority::create(PermissionCatalogue{}, ResolvedGrants{});
     ASSERT_TRUE(a.ok());
     registry->registerModule(channelModule(store));
-    bridge = Bridge::create({InvokeKey(testing::kTestKey),
-                             std::shared_ptr<const CallAuthority>(std::move(a).value()),
-                             registry,
-                             main.mainThread(),
-                             {[this](std::string_view label) -> platform::WebView* {
-                                return label == "main" && alive ? &view : nullptr;
-                              },
-                              [](std::string_view) { return std::optional<std::string>("main"); }},
-                             [this](std::string_view line) { errorLines.emplace_back(line); }});
+    bridge = Bridge::create(
+        {InvokeKey(testing::kTestKey),
+         std::shared_ptr<const CallAuthority>(std::move(a).value()),
+         registry,
+         main.mainThread(),
+         {[this](std::string_view label) -> platform::WebView* { return label == "main" && alive ? &view : nullptr; },
+          [](std::string_view) { return std::optional<std::string>("main"); }},
+         [this](std::string_view line) { errorLines.emplace_back(line); }});
   }
 
   // Sends one scheme request; returns the responder log after the main queue ran.
-  std::shared_ptr<testing::ResponderLog> scheme(platform::SchemeRequest request, std::string label = "main") {
-    auto log = std::make_shared<testing::ResponderLog>();
+  std::shared_ptr<test::ResponderLog> scheme(platform::SchemeRequest request, std::string label = "main") {
+    auto log = std::make_shared<test::ResponderLog>();
     auto handler = bridge->ipcSchemeHandler(std::move(label));
-    handler(std::move(request), std::make_unique<testing::RecordingResponder>(log));
+    handler(std::move(request), std::make_unique<test::RecordingResponder>(log));
     main.drain();
     return log;
   }
@@ -53,7 +54,13 @@ class BridgeTest : public ::testing::Test {
   }
 
   testing::MainQueue main;
-  testing::RecordingWebView view{"main"};
+  test::FakePlatform platform;
+  test::FakeWebView view{platform, [] {
+                           platform::WebViewOptions o;
+                           o.label = "main";
+                           o.url = "https://hall.example/";
+                           return o;
+                         }()};
   bool alive = true;
   std::shared_ptr<ChannelDataStore> store = std::make_shared<ChannelDataStore>();
   std::shared_ptr<ModuleRegistry> registry = std::make_shared<ModuleRegistry>();
@@ -171,14 +178,14 @@ TEST_F(BridgeTest, KeyedBodiesAreCappedAndReadAFewAtATime) {
   // Slow bodies: only kMaxConcurrentBodyReads are read at once, the rest wait in order.
   const size_t calls = kMaxConcurrentBodyReads + 2;
   std::vector<std::shared_ptr<test::FakeSchemeBody>> bodies;
-  std::vector<std::shared_ptr<testing::ResponderLog>> logs;
+  std::vector<std::shared_ptr<test::ResponderLog>> logs;
   auto handler = bridge->ipcSchemeHandler("main");
   for (size_t i = 0; i < calls; ++i) {
     auto req = goodPost();
     bodies.push_back(std::make_shared<test::FakeSchemeBody>("{}", true));
     req.body = bodies.back();
-    logs.push_back(std::make_shared<testing::ResponderLog>());
-    handler(std::move(req), std::make_unique<testing::RecordingResponder>(logs.back()));
+    logs.push_back(std::make_shared<test::ResponderLog>());
+    handler(std::move(req), std::make_unique<test::RecordingResponder>(logs.back()));
   }
   auto started = [&] {
     size_t n = 0;
@@ -284,8 +291,8 @@ TEST_F(BridgeTest, HandlersOutliveTheBridgeSafely) {
   auto messages = bridge->messageHandler("main");
   auto evaluate = bridge->scriptEvaluator("main");
   bridge.reset();
-  auto log = std::make_shared<testing::ResponderLog>();
-  scheme(goodPost(), std::make_unique<testing::RecordingResponder>(log));
+  auto log = std::make_shared<test::ResponderLog>();
+  scheme(goodPost(), std::make_unique<test::RecordingResponder>(log));
   ASSERT_EQ(log->responses.size(), 1u);
   EXPECT_EQ(log->responses[0].status, 500);
   messages({dumpJson(Json(messageText("x"))), "https://hall.example/"});

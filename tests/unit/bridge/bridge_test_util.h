@@ -1,5 +1,5 @@
-// Small doubles for the bridge suites: a recording web view, a recording
-// scheme responder, a main-thread queue and request builders.
+// Small doubles for the bridge suites: a main-thread queue and request
+// builders (web views and responders come from tests/unit/support/).
 #pragma once
 
 #include <deque>
@@ -17,43 +17,6 @@
 #include "support/fake_scheme_body.h"
 
 namespace ph::bridge::testing {
-
-class RecordingWebView : public platform::WebView {
- public:
-  explicit RecordingWebView(std::string label) : label_(std::move(label)) {}
-  const std::string& label() const override { return label_; }
-  void evaluateScript(std::string_view script) override { scripts.emplace_back(script); }
-  std::string currentUrl() const override { return url; }
-  void editingCommand(platform::EditCommand) override {}
-  void print() override {}
-  void setZoom(double) override {}
-  // Loads and closing play no part in the bridge.
-  void loadUrl(const std::string&) override {}
-  void reload() override {}
-  void showPage(const std::string&, const std::string&) override {}
-  void tryClose(std::function<void()>) override {}
-
-  std::vector<std::string> scripts;
-  std::string url = "https://hall.example/";
-
- private:
-  std::string label_;
-};
-
-struct ResponderLog {
-  std::vector<platform::SchemeResponse> responses;
-  int destroyed = 0;
-};
-
-class RecordingResponder : public platform::SchemeResponder {
- public:
-  explicit RecordingResponder(std::shared_ptr<ResponderLog> log) : log_(std::move(log)) {}
-  ~RecordingResponder() override { log_->destroyed++; }
-  void respond(platform::SchemeResponse response) override { log_->responses.push_back(std::move(response)); }
-
- private:
-  std::shared_ptr<ResponderLog> log_;
-};
 
 // A main thread stand-in: posted tasks wait in a queue until drain().
 class MainQueue {
@@ -90,7 +53,9 @@ class MainQueue {
 };
 
 // Runs everything at once (a main thread that is always current).
-inline MainThread immediateMainThread() { return MainThread{{}, [] { return true; }}; }
+inline MainThread immediateMainThread() {
+  return MainThread{{}, [] { return true; }};
+}
 
 inline const std::string* findHeader(const platform::SchemeResponse& r, std::string_view name) {
   for (const auto& h : r.headers) {
@@ -108,8 +73,7 @@ inline std::shared_ptr<TestBody> bodyOf(const platform::SchemeRequest& r) {
 inline constexpr const char* kTestKey = "0123456789abcdefghij";
 
 // A well-formed POST to the ipc scheme.
-inline platform::SchemeRequest goodPost(std::string command = "plugin%3Awindow%7Cclose",
-                                        std::string body = "{}") {
+inline platform::SchemeRequest goodPost(std::string command = "plugin%3Awindow%7Cclose", std::string body = "{}") {
   platform::SchemeRequest r;
   r.method = "POST";
   r.uri = "ipc://localhost/" + command;

@@ -29,16 +29,11 @@ TEST(CallAuthority, Classification) {
     bool local;
   };
   const Case cases[] = {
-      {"vantle://localhost", true},
-      {"vantle://localhost/index.html?x#y", true},
-      {"vantle://localhost:8080/", true},
-      {"https://hall.varnel.com", false},
-      {"https://localhost", false},
-      {"vantle://otherhost", false},
-      {"vantle://127.0.0.1", false},
-      {"vantle://[::1]", false},
-      {"vantle:localhost", false},
-      {"ipc://localhost", false},
+      {"vantle://localhost", true},       {"vantle://localhost/index.html?x#y", true},
+      {"vantle://localhost:8080/", true}, {"https://hall.varnel.com", false},
+      {"https://localhost", false},       {"vantle://otherhost", false},
+      {"vantle://127.0.0.1", false},      {"vantle://[::1]", false},
+      {"vantle:localhost", false},        {"ipc://localhost", false},
       {"http://vantle.localhost", false},
   };
   for (const auto& c : cases) {
@@ -66,15 +61,17 @@ TEST(CallAuthority, ResolveAccess) {
   const auto otherRemote = CallOrigin::remote("https://evil.example/");
 
   ResolvedGrants g;
-  g.allowed[cmd] = {grant(GrantContext::local(), {"*"}), grant(GrantContext::remote("https://hall.example/*"), {"main"})};
+  g.allowed[cmd] = {grant(GrantContext::local(), {"*"}),
+                    grant(GrantContext::remote("https://hall.example/*"), {"main"})};
   auto a = make(g);
   EXPECT_TRUE(a->resolveAccess(cmd, "main", "main", local));
   EXPECT_TRUE(a->resolveAccess(cmd, "any-window", "wv", local));  // "*" covers every window label
   EXPECT_TRUE(a->resolveAccess(cmd, "main", "main", remote));
-  EXPECT_FALSE(a->resolveAccess(cmd, "Main", "x", remote));       // letter case counts
+  EXPECT_FALSE(a->resolveAccess(cmd, "Main", "x", remote));  // letter case counts
   EXPECT_FALSE(a->resolveAccess(cmd, "main", "main", otherRemote));
   EXPECT_FALSE(a->resolveAccess("plugin:event|LISTEN", "main", "main", local));  // keys byte for byte
-  auto both = make({{{cmd, {grant(GrantContext::local(), {"*"}, {}, 1), grant(GrantContext::local(), {"m?in"}, {}, 2)}}}});
+  auto both =
+      make({{{cmd, {grant(GrantContext::local(), {"*"}, {}, 1), grant(GrantContext::local(), {"m?in"}, {}, 2)}}}});
   auto list = both->resolveAccess(cmd, "main", "main", local);
   ASSERT_TRUE(list);
   ASSERT_EQ(list->size(), 2u);  // in table order, with their scope ids

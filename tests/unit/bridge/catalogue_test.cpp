@@ -45,9 +45,8 @@ TEST(PermissionCatalogue, TotalsAndKeyOrder) {
     EXPECT_TRUE(m.permissionSets.empty()) << key;
     EXPECT_FALSE(m.scopeSchema.has_value()) << key;
   }
-  EXPECT_EQ(keys, (std::vector<std::string>{"core", "core:app", "core:event", "core:image", "core:menu",
-                                            "core:path", "core:resources", "core:tray", "core:webview",
-                                            "core:window"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"core", "core:app", "core:event", "core:image", "core:menu", "core:path",
+                                            "core:resources", "core:tray", "core:webview", "core:window"}));
   EXPECT_EQ(permissions, 330u);
   EXPECT_EQ(catalogue().commands().size(), 165u);
   EXPECT_EQ(defaultSets, 10u);
@@ -131,7 +130,8 @@ TEST(PermissionCatalogue, NamingRuleHoldsForEveryModule) {
         EXPECT_EQ(id, "deny-" + hyphenated(p.denyCommands[0]));
         denied.insert(p.denyCommands[0]);
       }
-      for (const auto& c : p.allowCommands) EXPECT_EQ(c.find_first_not_of("abcdefghijklmnopqrstuvwxyz_"), std::string::npos);
+      for (const auto& c : p.allowCommands)
+        EXPECT_EQ(c.find_first_not_of("abcdefghijklmnopqrstuvwxyz_"), std::string::npos);
     }
     EXPECT_EQ(allowed, denied);
     EXPECT_EQ(allowed.size() * 2, m.permissions.size());
@@ -147,9 +147,12 @@ TEST(PermissionCatalogue, DefaultSets) {
             (std::vector<std::string>{"allow-listen", "allow-unlisten", "allow-emit", "allow-emit-to"}));
 
   const auto& app = catalogue().module("core:app")->defaultSet->members;
-  auto has = [](const std::vector<std::string>& v, const char* s) { return std::find(v.begin(), v.end(), s) != v.end(); };
+  auto has = [](const std::vector<std::string>& v, const char* s) {
+    return std::find(v.begin(), v.end(), s) != v.end();
+  };
   EXPECT_TRUE(has(app, "allow-vantle-version"));
-  for (const char* absent : {"allow-exit", "allow-app-hide", "allow-app-show"}) EXPECT_FALSE(has(app, absent)) << absent;
+  for (const char* absent : {"allow-exit", "allow-app-hide", "allow-app-show"})
+    EXPECT_FALSE(has(app, absent)) << absent;
 
   for (const auto& member : catalogue().module("core:window")->defaultSet->members) {
     EXPECT_FALSE(member.starts_with("allow-set-")) << member;
@@ -179,7 +182,11 @@ TEST(PermissionCatalogue, Lookups) {
   EXPECT_EQ(catalogue().permission("core:nothing", "allow-close"), nullptr);
   EXPECT_EQ(catalogue().permission("core:window", "allow_set_title"), nullptr);
 
-  struct Case { const char* module; const char* id; std::vector<std::string> allow, deny; };
+  struct Case {
+    const char* module;
+    const char* id;
+    std::vector<std::string> allow, deny;
+  };
   const Case cases[] = {
       {"core:app", "allow-fetch-data-store-identifiers", {"fetch_data_store_identifiers"}, {}},
       {"core:app", "deny-fetch-data-store-identifiers", {}, {"fetch_data_store_identifiers"}},
@@ -323,7 +330,8 @@ TEST_F(CatalogueToolTest, ResolvesSetsPermissionsAndContexts) {
 TEST_F(CatalogueToolTest, CoreDefaultExpandsToEveryModuleDefault) {
   RunResult r;
   const json t = resolve(write("caps.json", R"({"identifier": "all", "windows": ["main"],
-                                               "permissions": ["core:default"]})"), &r);
+                                               "permissions": ["core:default"]})"),
+                         &r);
   ASSERT_EQ(r.status, 0) << r.err;
   size_t expected = 0;
   std::set<std::string> expectedKeys;
@@ -345,7 +353,10 @@ TEST_F(CatalogueToolTest, CoreDefaultExpandsToEveryModuleDefault) {
 }
 
 TEST_F(CatalogueToolTest, BadCapabilitiesFailWithAClearMessage) {
-  struct Case { const char* text; const char* message; };
+  struct Case {
+    const char* text;
+    const char* message;
+  };
   const Case cases[] = {
       {R"({"identifier": "c", "windows": ["main"], "permissions": ["core:window:allow-fly"]})",
        "unknown permission 'core:window:allow-fly'"},
@@ -388,7 +399,9 @@ TEST_F(CatalogueToolTest, BadCapabilitiesFailWithAClearMessage) {
 // stored orders or the totals. Each case edits the real data file once.
 TEST_F(CatalogueToolTest, GeneratorRejectsBrokenCatalogues) {
   const std::string original = read(source("data/catalogue.json"));
-  struct Case { std::string from, to, message; };
+  struct Case {
+    std::string from, to, message;
+  };
   const std::vector<Case> cases = {
       {R"({"identifier": "allow-set-title")", R"({"identifier": "allow-set-titel")",
        "'allow-set-titel' does not follow the naming rule"},
@@ -450,10 +463,9 @@ TEST(GeneratedGrants, E2eCapabilitiesCompileToTheExpectedTables) {
   EXPECT_FALSE(g.hasApplicationManifest);
   EXPECT_TRUE(g.commandScopes.empty());
   EXPECT_TRUE(g.globalScopes.empty());
-  for (const char* key : {"plugin:event|listen", "plugin:event|unlisten", "plugin:event|emit",
-                          "plugin:event|emit_to", "plugin:window|destroy", "plugin:app|version",
-                          "plugin:app|exit", "plugin:window|set_title", "plugin:window|title",
-                          "plugin:webview|set_webview_zoom", "plugin:app|bundle_type"}) {
+  for (const char* key : {"plugin:event|listen", "plugin:event|unlisten", "plugin:event|emit", "plugin:event|emit_to",
+                          "plugin:window|destroy", "plugin:app|version", "plugin:app|exit", "plugin:window|set_title",
+                          "plugin:window|title", "plugin:webview|set_webview_zoom", "plugin:app|bundle_type"}) {
     ASSERT_TRUE(g.allowed.count(key)) << key;
     const auto& grants = g.allowed.at(key);
     ASSERT_EQ(grants.size(), 2u) << key;
@@ -467,8 +479,7 @@ TEST(GeneratedGrants, E2eCapabilitiesCompileToTheExpectedTables) {
   // Granted only to an origin the tests never use.
   ASSERT_TRUE(g.allowed.count("plugin:window|is_fullscreen"));
   ASSERT_EQ(g.allowed.at("plugin:window|is_fullscreen").size(), 1u);
-  EXPECT_EQ(g.allowed.at("plugin:window|is_fullscreen")[0].context,
-            GrantContext::remote("https://other.example/*"));
+  EXPECT_EQ(g.allowed.at("plugin:window|is_fullscreen")[0].context, GrantContext::remote("https://other.example/*"));
   EXPECT_FALSE(g.allowed.count("plugin:window|close"));
   EXPECT_FALSE(g.allowed.count("plugin:__VANTLE_CHANNEL__|fetch"));
 }

@@ -13,8 +13,14 @@ TEST(ChannelArgument, Parsing) {
   EXPECT_EQ(parseChannelArgument("__CHANNEL__:+12").value(), 12u);
   EXPECT_EQ(parseChannelArgument("__CHANNEL__:4294967295").value(), 4294967295u);
   EXPECT_EQ(parseChannelValue(Json("__CHANNEL__:3")).value(), 3u);
-  const char* bad[] = {"CHANNEL:12", "__CHANNEL__12", "__CHANNEL__:", "__CHANNEL__:-1", "__CHANNEL__:4294967296",
-                       "__CHANNEL__: 1", "__channel__:1", "12"};
+  const char* bad[] = {"CHANNEL:12",
+                       "__CHANNEL__12",
+                       "__CHANNEL__:",
+                       "__CHANNEL__:-1",
+                       "__CHANNEL__:4294967296",
+                       "__CHANNEL__: 1",
+                       "__channel__:1",
+                       "12"};
   for (const char* b : bad) {
     auto r = parseChannelArgument(b);
     ASSERT_FALSE(r.ok()) << b;
@@ -53,7 +59,8 @@ class ChannelTest : public ::testing::Test {
 TEST_F(ChannelTest, DeliveryBySize) {
   ASSERT_TRUE(channel.send(ChannelBody::bytes(std::string(1023, '\1'))).ok());
   ASSERT_EQ(out->scripts.size(), 1u);
-  EXPECT_EQ(out->scripts[0].rfind("window.__VANTLE_INTERNALS__.runCallback(12, { message: new Uint8Array([1,1,", 0), 0u);
+  EXPECT_EQ(out->scripts[0].rfind("window.__VANTLE_INTERNALS__.runCallback(12, { message: new Uint8Array([1,1,", 0),
+            0u);
   EXPECT_NE(out->scripts[0].find("]).buffer, index: 0 })"), std::string::npos);
   EXPECT_EQ(store->size("main"), 0u);
 
@@ -113,8 +120,9 @@ class ChannelFetchTest : public ::testing::Test {
     r.invokeKey = testing::kTestKey;
     if (id) r.headers.push_back({"vantle-channel-id", *id});
     std::optional<BridgeResponse> got;
-    dispatcher->dispatch({webview, "main", {}}, std::move(r),
-                         ReplySink([&](BridgeResponse resp) { got = std::move(resp); }, testing::immediateMainThread()));
+    dispatcher->dispatch(
+        {webview, "main", {}}, std::move(r),
+        ReplySink([&](BridgeResponse resp) { got = std::move(resp); }, testing::immediateMainThread()));
     return got;
   }
   static std::string error(const std::optional<BridgeResponse>& r) {

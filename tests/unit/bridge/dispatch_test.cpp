@@ -160,7 +160,7 @@ TEST_F(DispatchTest, WrongKeyGetsNoReplyAndOneLine) {
       {key.substr(8, 4), false},         // four characters of it in a row
       {everyOther, false},               // half of it in place
       {"0123", false},
-      {"012", true},                     // three are not enough
+      {"012", true},  // three are not enough
   };
   for (const auto& c : cases) {
     errorLines.clear();
@@ -258,9 +258,8 @@ TEST_F(DispatchTest, GrantedCommandsReachTheirHandlers) {
 }
 
 TEST_F(DispatchTest, ApplicationCommands) {
-  registry->registerApplicationCommand("greet", [](CommandInvocation&& call) {
-    call.reply(BridgeResponse::okJson("\"hi " + call.command + "\""));
-  });
+  registry->registerApplicationCommand(
+      "greet", [](CommandInvocation&& call) { call.reply(BridgeResponse::okJson("\"hi " + call.command + "\"")); });
   auto local = run(request("greet", "vantle://localhost"));
   EXPECT_EQ(local->response->data(), "\"hi greet\"");
   EXPECT_EQ(errorText(*run(request("greet", "https://hall.example"))), "Command greet not allowed by ACL");

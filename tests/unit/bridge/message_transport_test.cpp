@@ -10,8 +10,7 @@ namespace {
 const std::string kKey = "0123456789abcdefghij";
 
 std::string withPayload(const std::string& payload) {
-  return R"({"cmd":"c","callback":1,"error":2,"payload":)" + payload + R"(,"__VANTLE_INVOKE_KEY__":")" + kKey +
-         R"("})";
+  return R"({"cmd":"c","callback":1,"error":2,"payload":)" + payload + R"(,"__VANTLE_INVOKE_KEY__":")" + kKey + R"("})";
 }
 
 std::string message(const std::string& extra = "") {
@@ -64,8 +63,10 @@ TEST(MessageDecode, Failures) {
       {R"({"cmd":"c","callback":1,"payload":null,"__VANTLE_INVOKE_KEY__":"k"})", "missing field `error`"},
       {R"({"cmd":"c","callback":1,"error":2,"__VANTLE_INVOKE_KEY__":"k"})", "missing field `payload`"},
       {R"({"cmd":"c","callback":1,"error":2,"payload":null})", "missing field `__VANTLE_INVOKE_KEY__`"},
-      {R"({"cmd":1,"callback":1,"error":2,"payload":null,"__VANTLE_INVOKE_KEY__":"k"})", "invalid type: integer for `cmd`"},
-      {R"({"cmd":"c","callback":-1,"error":2,"payload":null,"__VANTLE_INVOKE_KEY__":"k"})", "integer -1 for `callback`"},
+      {R"({"cmd":1,"callback":1,"error":2,"payload":null,"__VANTLE_INVOKE_KEY__":"k"})",
+       "invalid type: integer for `cmd`"},
+      {R"({"cmd":"c","callback":-1,"error":2,"payload":null,"__VANTLE_INVOKE_KEY__":"k"})",
+       "integer -1 for `callback`"},
       {R"({"cmd":"c","callback":4294967296,"error":2,"payload":null,"__VANTLE_INVOKE_KEY__":"k"})",
        "integer 4294967296 for `callback`"},
       {R"({"cmd":"c","callback":1.5,"error":2,"payload":null,"__VANTLE_INVOKE_KEY__":"k"})",
@@ -101,8 +102,7 @@ TEST(MessageDecode, Failures) {
       continue;
     }
     ASSERT_FALSE(m.ok()) << c.text;
-    EXPECT_NE(m.error().message.find(c.messagePart), std::string::npos)
-        << c.text << "\n  got: " << m.error().message;
+    EXPECT_NE(m.error().message.find(c.messagePart), std::string::npos) << c.text << "\n  got: " << m.error().message;
     // The envelope refuses with the very same message.
     auto envelope = decodeMessageEnvelope(c.text);
     ASSERT_FALSE(envelope.ok()) << c.text;
@@ -158,8 +158,8 @@ TEST(PostedString, OnlyStringsPass) {
   EXPECT_EQ(postedString("{\"a\":\"b\"}"), std::nullopt);
   EXPECT_EQ(postedString("null"), std::nullopt);
   EXPECT_EQ(postedString(""), std::nullopt);
-  EXPECT_EQ(postedString("\"\xFF\""), std::nullopt);        // invalid UTF-8
-  EXPECT_EQ(postedString(R"("\ud800")"), std::nullopt);     // lone surrogate
+  EXPECT_EQ(postedString("\"\xFF\""), std::nullopt);     // invalid UTF-8
+  EXPECT_EQ(postedString(R"("\ud800")"), std::nullopt);  // lone surrogate
   EXPECT_EQ(postedString("\"a\" \"b\""), std::nullopt);
 }
 

@@ -28,7 +28,7 @@ TEST(PageScripts, JsonParseExpressionEscapesForSingleQuotes) {
       {"{\n\"a\":\r1}", R"(JSON.parse('{\n"a":\r1}'))"},
       {"\"\xE2\x80\xA8|\xE2\x80\xA9\"", R"(JSON.parse('"\u2028|\u2029"'))"},
       {"\"\xC3\xA9\xE2\x80\xA7\"", "JSON.parse('\"\xC3\xA9\xE2\x80\xA7\"')"},  // other text unchanged
-      {"\"\xE2\x80\"", "JSON.parse('\"\xE2\x80\"')"},  // truncated sequence at the end
+      {"\"\xE2\x80\"", "JSON.parse('\"\xE2\x80\"')"},                          // truncated sequence at the end
       {"", "JSON.parse('')"},
   };
   for (const auto& c : cases) {
@@ -68,8 +68,8 @@ TEST(PageScripts, RenderTemplateFillsInOrderAndDoesNotRescanAValue) {
 
 TEST(PageScripts, EveryScriptIsEmbedded) {
   for (const char* name : {"webview_ipc", "root", "transport", "process_message", "metadata", "init",
-                           "freeze_prototype", "pattern", "call_router", "core", "event_dispatch",
-                           "path_module", "event_module", "window_module", "webview_module", "zoom_keys"}) {
+                           "freeze_prototype", "pattern", "call_router", "core", "event_dispatch", "path_module",
+                           "event_module", "window_module", "webview_module", "zoom_keys"}) {
     EXPECT_FALSE(embeddedScript(name).empty()) << name;
   }
   EXPECT_TRUE(embeddedScript("nope").empty());
@@ -221,13 +221,12 @@ TEST_P(WebViewScriptList, OrderAndFlags) {
 
 INSTANTIATE_TEST_SUITE_P(
     PageScripts, WebViewScriptList,
-    ::testing::Values(ListCase{"defaults", {}, 9},
-                      ListCase{"no message handler", {.hasMessageHandler = false}, 8},
-                      ListCase{"zoom keys", {.zoomHotkeysEnabled = true}, 10},
-                      ListCase{"labels, https, frozen prototype",
-                               {.windowLabel = "w'1", .webviewLabel = "v\"2", .useHttpsScheme = true,
-                                .freezePrototype = true},
-                               9}),
+    ::testing::Values(
+        ListCase{"defaults", {}, 9}, ListCase{"no message handler", {.hasMessageHandler = false}, 8},
+        ListCase{"zoom keys", {.zoomHotkeysEnabled = true}, 10},
+        ListCase{"labels, https, frozen prototype",
+                 {.windowLabel = "w'1", .webviewLabel = "v\"2", .useHttpsScheme = true, .freezePrototype = true},
+                 9}),
     [](const auto& info) {
       std::string name;
       for (const char* p = info.param.what; *p; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';

@@ -106,8 +106,7 @@ TEST(InvokeKey, GeneratedKeysAreTwentyZ85Characters) {
   ASSERT_TRUE(a.ok() && b.ok());
   EXPECT_EQ(a->text().size(), 20u);
   EXPECT_NE(a->text(), b->text());
-  const std::string alphabet =
-      "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ.-:+=^!/*?&<>()[]{}@%$#";
+  const std::string alphabet = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ.-:+=^!/*?&<>()[]{}@%$#";
   for (char c : a->text()) EXPECT_NE(alphabet.find(c), std::string::npos);
   EXPECT_TRUE(a->matches(a->text()));
   EXPECT_FALSE(a->matches(b->text()));

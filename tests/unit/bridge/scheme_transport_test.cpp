@@ -8,8 +8,8 @@
 namespace ph::bridge {
 namespace {
 
-using testing::findHeader;
 using testing::decodeWhole;
+using testing::findHeader;
 using testing::goodPost;
 using testing::setHeader;
 
@@ -98,10 +98,13 @@ struct FailureCase {
 
 TEST(SchemeDecode, FirstFailingCheckDecides) {
   auto drop = [](const char* h) { return [h](platform::SchemeRequest& r) { setHeader(r, h, std::nullopt); }; };
-  auto set = [](const char* h, std::string v) {
-    return [h, v](platform::SchemeRequest& r) { setHeader(r, h, v); };
+  auto set = [](const char* h, std::string v) { return [h, v](platform::SchemeRequest& r) { setHeader(r, h, v); }; };
+  auto both = [](auto a, auto b) {
+    return [a, b](platform::SchemeRequest& r) {
+      a(r);
+      b(r);
+    };
   };
-  auto both = [](auto a, auto b) { return [a, b](platform::SchemeRequest& r) { a(r); b(r); }; };
   const FailureCase cases[] = {
       {"unparsable content type, no key", both(set("Content-Type", "nonsense"), drop("Vantle-Invoke-Key")),
        "unknown content type"},

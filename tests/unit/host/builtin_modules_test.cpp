@@ -31,8 +31,10 @@ struct Modules : ::testing::Test {
   AppLifecycle app{platform, windows, hub, loop, [](const std::string&) {}};
   // What the app module reads as the executable's packaging marker.
   std::string marker = "PELORINHALL-BUNDLE-KIND=raw";
-  BuiltinServices services{&hub, &app, &windows, "PelorinHall", "1.0.0", "com.varnel.hall", "9.8.7",
-                           [this] { return std::string_view(marker); }};
+  BuiltinServices services{&hub,     &app,
+                           &windows, "PelorinHall",
+                           "1.0.0",  "com.varnel.hall",
+                           "9.8.7",  [this] { return std::string_view(marker); }};
   bridge::Module event = eventModule(services);
   bridge::Module window = windowModule(services);
   bridge::Module webview = webviewModule(services);
@@ -53,8 +55,7 @@ struct Modules : ::testing::Test {
 
   // Calls one command from the web view `label` and returns its reply.
   std::optional<bridge::BridgeResponse> call(bridge::Module& module, const std::string& command,
-                                             bridge::BridgeBody body,
-                                             const std::string& label = "main") {
+                                             bridge::BridgeBody body, const std::string& label = "main") {
     std::optional<bridge::BridgeResponse> reply;
     bridge::CommandInvocation inv;
     inv.command = command;
@@ -69,8 +70,8 @@ struct Modules : ::testing::Test {
     if (handler) (*handler)(std::move(inv));
     return reply;
   }
-  std::optional<bridge::BridgeResponse> call(bridge::Module& module, const std::string& command,
-                                             const char* json, const std::string& label = "main") {
+  std::optional<bridge::BridgeResponse> call(bridge::Module& module, const std::string& command, const char* json,
+                                             const std::string& label = "main") {
     return call(module, command, bridge::BridgeBody::json(Json::parse(json)), label);
   }
   static std::string okText(const std::optional<bridge::BridgeResponse>& r) {
@@ -88,29 +89,24 @@ struct Modules : ::testing::Test {
 TEST_F(Modules, ListenUnlistenAndEmit) {
   test::FakeWindow* main = open("main");
   auto* view = main->fakeWebView();
-  auto listened =
-      call(event, "listen", R"({"event":"hello","target":{"kind":"Any"},"handler":4000000000})");
+  auto listened = call(event, "listen", R"({"event":"hello","target":{"kind":"Any"},"handler":4000000000})");
   ASSERT_EQ(okText(listened), "0");
   ASSERT_EQ(view->scripts.size(), 1u);
-  EXPECT_EQ(view->scripts[0],
-            bridge::listenerRegistrationScript("hello", 0, R"({"kind":"Any"})", 4000000000u));
+  EXPECT_EQ(view->scripts[0], bridge::listenerRegistrationScript("hello", 0, R"({"kind":"Any"})", 4000000000u));
 
   view->scripts.clear();
   EXPECT_EQ(okText(call(event, "emit", R"({"event":"hello","payload":{"n":1}})")), "null");
   std::vector<uint64_t> ids{0};
-  EXPECT_EQ(view->scripts,
-            std::vector<std::string>{bridge::eventDeliveryScript("hello", R"({"n":1})", ids)});
+  EXPECT_EQ(view->scripts, std::vector<std::string>{bridge::eventDeliveryScript("hello", R"({"n":1})", ids)});
 
   // emit_to: a plain string is any target with that label.
   view->scripts.clear();
-  ASSERT_EQ(okText(call(event, "listen",
-                        R"({"event":"hello","target":{"kind":"Window","label":"main"},"handler":1})")),
+  ASSERT_EQ(okText(call(event, "listen", R"({"event":"hello","target":{"kind":"Window","label":"main"},"handler":1})")),
             "1");
   view->scripts.clear();
   EXPECT_EQ(okText(call(event, "emit_to", R"({"target":"main","event":"hello"})")), "null");
   std::vector<uint64_t> one{1};
-  EXPECT_EQ(view->scripts,
-            std::vector<std::string>{bridge::eventDeliveryScript("hello", "null", one)});
+  EXPECT_EQ(view->scripts, std::vector<std::string>{bridge::eventDeliveryScript("hello", "null", one)});
   view->scripts.clear();
   EXPECT_EQ(okText(call(event, "emit_to", R"({"target":{"kind":"App"},"event":"hello"})")), "null");
   EXPECT_TRUE(view->scripts.empty());
@@ -123,8 +119,7 @@ TEST_F(Modules, ListenUnlistenAndEmit) {
 
 TEST_F(Modules, EventArgumentErrors) {
   open("main");
-  const std::string nameRule =
-      "Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`.";
+  const std::string nameRule = "Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`.";
   const struct {
     const char* command;
     const char* args;
@@ -149,8 +144,7 @@ TEST_F(Modules, EventArgumentErrors) {
       {"unlisten", R"({"event":"e","eventId":"1"})",
        "invalid args `eventId` for command `unlisten`: expected an integer from 0 to "
        "9223372036854775807"},
-      {"emit_to", R"({"event":"e"})",
-       "invalid args `target` for command `emit_to`: missing required key target"},
+      {"emit_to", R"({"event":"e"})", "invalid args `target` for command `emit_to`: missing required key target"},
       {"emit", R"([1,2])", "invalid args `event` for command `emit`: missing required key event"},
   };
   for (const auto& c : cases)
@@ -162,9 +156,10 @@ TEST_F(Modules, EventArgumentErrors) {
 
 TEST_F(Modules, DestroyAfterTakingOverTheCloseRequest) {
   test::FakeWindow* main = open("main");
-  ASSERT_EQ(okText(call(event, "listen",
-                        R"({"event":"vantle://close-requested","target":{"kind":"Window","label":"main"},"handler":7})")),
-            "0");
+  ASSERT_EQ(
+      okText(call(event, "listen",
+                  R"({"event":"vantle://close-requested","target":{"kind":"Window","label":"main"},"handler":7})")),
+      "0");
   platform.windows[0].callbacks.closeRequested();
   EXPECT_TRUE(platform.destroyedWindows.empty());
   EXPECT_EQ(main->fakeWebView()->scripts.back(),
@@ -191,7 +186,8 @@ TEST_F(Modules, AppExitVersionName) {
   const struct {
     const char* args;
     int code;
-  } ok[] = {{R"({"code":3})", 3}, {R"({"code":7})", 7}, {R"({"code":0})", 0}, {"{}", 0},
+  } ok[] = {{R"({"code":3})", 3},    {R"({"code":7})", 7},
+            {R"({"code":0})", 0},    {"{}", 0},
             {R"({"code":null})", 0}, {R"({"code":-2147483648})", std::numeric_limits<int>::min()}};
   for (const auto& c : ok) {
     loop.codes.clear();
@@ -268,8 +264,7 @@ TEST_F(Modules, WindowQueriesAnswerForTheCallingWindowOrTheLabel) {
       {"is_focused", "{}", "true"},
       {"is_focused", R"({"label":"other"})", "false"},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(okText(call(window, c.command, c.args)), c.reply) << c.command << " " << c.args;
+  for (const auto& c : cases) EXPECT_EQ(okText(call(window, c.command, c.args)), c.reply) << c.command << " " << c.args;
   // A raw body carries no label: the calling window.
   EXPECT_EQ(okText(call(window, "is_focused", bridge::BridgeBody::raw("x"))), "true");
   // Asked from the other window, the calling window is that one.
@@ -280,8 +275,7 @@ TEST_F(Modules, WindowCommandsRefuseUnknownWindowsAndBadLabels) {
   open("main");
   open("other");
   ASSERT_TRUE(app.destroyWindow("other"));
-  for (const char* command :
-       {"toggle_maximize", "title", "inner_size", "scale_factor", "is_maximized", "is_focused"}) {
+  for (const char* command : {"toggle_maximize", "title", "inner_size", "scale_factor", "is_maximized", "is_focused"}) {
     EXPECT_EQ(errorText(call(window, command, R"({"label":"nope"})")), "window not found") << command;
     EXPECT_EQ(errorText(call(window, command, R"({"label":"other"})")), "window not found") << command;
     EXPECT_EQ(errorText(call(window, command, "{}", "other")), "window not found") << command;
@@ -371,10 +365,10 @@ TEST_F(Modules, AppIdentifierRuntimeVersionAndBundleType) {
     const char* marker;
     const char* reply;
   } cases[] = {
-      {"PELORINHALL-BUNDLE-KIND=raw", "null"},  {"PELORINHALL-BUNDLE-KIND=deb", R"("deb")"},
+      {"PELORINHALL-BUNDLE-KIND=raw", "null"},     {"PELORINHALL-BUNDLE-KIND=deb", R"("deb")"},
       {"PELORINHALL-BUNDLE-KIND=rpm", R"("rpm")"}, {"PELORINHALL-BUNDLE-KIND=app", R"("app")"},
       {"PELORINHALL-BUNDLE-KIND=msi", R"("msi")"}, {"PELORINHALL-BUNDLE-KIND=nsi", R"("nsis")"},
-      {"PELORINHALL-BUNDLE-KIND=DEB", "null"},  {"PELORINHALL-BUNDLE-KIND:deb", "null"},
+      {"PELORINHALL-BUNDLE-KIND=DEB", "null"},     {"PELORINHALL-BUNDLE-KIND:deb", "null"},
   };
   for (const auto& c : cases) {
     marker = c.marker;

@@ -17,11 +17,11 @@ using nlohmann::json;
 using T = EventTarget;
 
 TEST(EventNames, Rule) {
-  for (const char* ok : {"vantle://resize", "a-b_c:d/e", "ABCxyz019", "", "统一入口", "é1",
-                         "vantle://close-requested", "٣"})
+  for (const char* ok :
+       {"vantle://resize", "a-b_c:d/e", "ABCxyz019", "", "统一入口", "é1", "vantle://close-requested", "٣"})
     EXPECT_TRUE(isValidEventName(ok)) << ok;
-  for (const char* bad : {"a b", "a.b", "a'b", "a\"b", "a\\b", "a\nb", "a\xe2\x80\xa8z", "tab\t",
-                          "\xff", "a\xc3", "semi;", "<x>", "a+b", "\xed\xa0\x80" /* surrogate */})
+  for (const char* bad : {"a b", "a.b", "a'b", "a\"b", "a\\b", "a\nb", "a\xe2\x80\xa8z", "tab\t", "\xff", "a\xc3",
+                          "semi;", "<x>", "a+b", "\xed\xa0\x80" /* surrogate */})
     EXPECT_FALSE(isValidEventName(bad)) << bad;
   EXPECT_FALSE(isValidEventName(std::string_view("a\0b", 3)));
 }
@@ -29,29 +29,27 @@ TEST(EventNames, Rule) {
 TEST(EventNames, Messages) {
   auto arg = checkEventNameArgument("a b");
   ASSERT_FALSE(arg);
-  EXPECT_EQ(arg.error().message,
-            "Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`.");
+  EXPECT_EQ(arg.error().message, "Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`.");
   EXPECT_TRUE(checkEventNameArgument("ok:name"));
-  EXPECT_EQ(invalidEventNameMessage("a b"),
-            "only alphanumeric, '-', '/', ':', '_' permitted for event names: a b");
+  EXPECT_EQ(invalidEventNameMessage("a b"), "only alphanumeric, '-', '/', ':', '_' permitted for event names: a b");
 }
 
 TEST(EventTargets, JsonRoundTrip) {
-  for (const T& t : {T::any(), T::anyLabel("x"), T::app(), T::window("main"), T::webview("w"),
-                     T::webviewWindow("main")}) {
+  for (const T& t :
+       {T::any(), T::anyLabel("x"), T::app(), T::window("main"), T::webview("w"), T::webviewWindow("main")}) {
     auto back = targetFromJson(targetToJson(t));
     ASSERT_TRUE(back) << targetToJson(t).dump();
     EXPECT_EQ(*back, t);
   }
   EXPECT_EQ(targetToJson(T::window("main")), json::parse(R"({"kind":"Window","label":"main"})"));
   EXPECT_EQ(targetToJson(T::any()), json::parse(R"({"kind":"Any"})"));
-  for (const char* bad : {R"(null)", R"("Any")", R"({})", R"({"kind":1})", R"({"kind":"Tray"})",
-                          R"({"kind":"Window"})", R"({"kind":"Webview","label":5})"})
+  for (const char* bad : {R"(null)", R"("Any")", R"({})", R"({"kind":1})", R"({"kind":"Tray"})", R"({"kind":"Window"})",
+                          R"({"kind":"Webview","label":5})"})
     EXPECT_FALSE(targetFromJson(json::parse(bad))) << bad;
 }
 
 TEST(EventTargets, Reach) {
-  const T listeners[] = {T::any(),         T::app(),          T::anyLabel("main"),
+  const T listeners[] = {T::any(),          T::app(),           T::anyLabel("main"),
                          T::window("main"), T::webview("main"), T::webviewWindow("main"),
                          T::window("other")};
   // Which of the listeners above each destination reaches.
@@ -97,8 +95,7 @@ struct HubFixture : ::testing::Test {
     }
     return *slot;
   }
-  static std::string delivery(std::string_view event, std::string_view json,
-                              std::vector<uint64_t> ids) {
+  static std::string delivery(std::string_view event, std::string_view json, std::vector<uint64_t> ids) {
     return bridge::eventDeliveryScript(event, json, ids);
   }
 };
@@ -111,8 +108,7 @@ TEST_F(HubFixture, ListenRegistersInThePage) {
   EXPECT_NE(first, second);
   EXPECT_EQ(other, first);  // ids are per web view
   ASSERT_EQ(a.scripts.size(), 2u);
-  EXPECT_EQ(a.scripts[0], bridge::listenerRegistrationScript(
-                              "ev", first, R"({"kind":"Window","label":"main"})", 77));
+  EXPECT_EQ(a.scripts[0], bridge::listenerRegistrationScript("ev", first, R"({"kind":"Window","label":"main"})", 77));
   EXPECT_EQ(a.scripts[1], bridge::listenerRegistrationScript("ev", second, R"({"kind":"Any"})", 78));
   ASSERT_NE(hub.listeners("a"), nullptr);
   EXPECT_EQ(hub.listeners("a")->size(), 2u);
@@ -175,8 +171,7 @@ TEST_F(HubFixture, InvalidUtf8PayloadCancelsOnlyThatEvent) {
   auto& a = view("a");
   hub.listen("a", "vantle://drag-drop", T::window("main"), 1);
   a.scripts.clear();
-  auto bad = hub.emitToWindow("main", "vantle://drag-drop",
-                              json{{"paths", {std::string("/tmp/\xfe\xff")}}});
+  auto bad = hub.emitToWindow("main", "vantle://drag-drop", json{{"paths", {std::string("/tmp/\xfe\xff")}}});
   EXPECT_FALSE(bad);
   EXPECT_TRUE(a.scripts.empty());
   EXPECT_TRUE(hub.emitToWindow("main", "vantle://drag-drop", json{{"paths", {"/tmp/ok"}}}));

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bridge/page_scripts.h"
+#include "host/menu_bar.h"
 #include "support/fake_platform.h"
 
 namespace ph::host {
@@ -25,11 +26,14 @@ struct FakeLoop : LoopControl {
 
 std::string describe(const RunEvent& e) {
   switch (e.kind) {
-    case RunEvent::Kind::CloseRequested: return "close-requested:" + e.window;
-    case RunEvent::Kind::Destroyed: return "destroyed:" + e.window;
+    case RunEvent::Kind::CloseRequested:
+      return "close-requested:" + e.window;
+    case RunEvent::Kind::Destroyed:
+      return "destroyed:" + e.window;
     case RunEvent::Kind::ExitRequested:
       return "exit-requested:" + (e.code ? std::to_string(*e.code) : std::string("none"));
-    case RunEvent::Kind::Exit: return "exit";
+    case RunEvent::Kind::Exit:
+      return "exit";
   }
   return "?";
 }
@@ -40,8 +44,7 @@ struct Lifecycle : ::testing::Test {
   EventHub hub{[this](const std::string& label) { return windows.findWebView(label); }};
   FakeLoop loop;
   std::vector<std::string> failures;
-  AppLifecycle app{platform, windows, hub, loop,
-                   [this](const std::string& m) { failures.push_back(m); }};
+  AppLifecycle app{platform, windows, hub, loop, [this](const std::string& m) { failures.push_back(m); }};
   std::vector<std::string> runEvents;
   // Checks run inside the run-event handler, by event description.
   std::function<void(RunEvent&)> onRunEvent;
@@ -73,8 +76,7 @@ struct Lifecycle : ::testing::Test {
     return fake;
   }
   const platform::WindowCallbacks& callbacksOf(std::size_t n) { return platform.windows[n].callbacks; }
-  static std::string delivery(std::string_view event, const json& payload,
-                              std::vector<uint64_t> ids) {
+  static std::string delivery(std::string_view event, const json& payload, std::vector<uint64_t> ids) {
     return bridge::eventDeliveryScript(event, payload.dump(), ids);
   }
 };
@@ -99,8 +101,7 @@ TEST_F(Lifecycle, CloseWithoutListenerClosesAndExits) {
       EXPECT_EQ(platform.destroyedWindows, std::vector<std::string>{"main"});
       EXPECT_EQ(platform.destroyedWebViews, std::vector<std::string>{"main"});
       EXPECT_NE(windows.find("main"), nullptr);
-      EXPECT_EQ(watcherView->scripts,
-                std::vector<std::string>{delivery(ev::kDestroyed, nullptr, {gone})});
+      EXPECT_EQ(watcherView->scripts, std::vector<std::string>{delivery(ev::kDestroyed, nullptr, {gone})});
     }
   };
   (void)main;
@@ -117,13 +118,12 @@ TEST_F(Lifecycle, CloseWithoutListenerClosesAndExits) {
     }
   };
   callbacksOf(1).closeRequested();
-  EXPECT_EQ(runEvents, (std::vector<std::string>{"close-requested:watcher", "destroyed:watcher",
-                                                 "exit-requested:none"}));
+  EXPECT_EQ(runEvents,
+            (std::vector<std::string>{"close-requested:watcher", "destroyed:watcher", "exit-requested:none"}));
   EXPECT_EQ(loop.exitCodes, std::vector<int>{0});
   EXPECT_EQ(loop.quitNowCount, 0);
   EXPECT_EQ(platform.log, (std::vector<std::string>{"webview-destroyed:main", "window-destroyed:main",
-                                                    "webview-destroyed:watcher",
-                                                    "window-destroyed:watcher"}));
+                                                    "webview-destroyed:watcher", "window-destroyed:watcher"}));
   EXPECT_TRUE(failures.empty());
 }
 
@@ -134,8 +134,7 @@ TEST_F(Lifecycle, CloseRequestedListenerKeepsTheWindowOpen) {
 
   callbacksOf(0).closeRequested();
   EXPECT_EQ(runEvents, std::vector<std::string>{"close-requested:main"});
-  EXPECT_EQ(main->fakeWebView()->scripts,
-            std::vector<std::string>{delivery(ev::kCloseRequested, nullptr, {id})});
+  EXPECT_EQ(main->fakeWebView()->scripts, std::vector<std::string>{delivery(ev::kCloseRequested, nullptr, {id})});
   EXPECT_TRUE(platform.destroyedWindows.empty());
   ASSERT_NE(windows.find("main"), nullptr);
   EXPECT_TRUE(loop.exitCodes.empty());
@@ -181,8 +180,7 @@ TEST_F(Lifecycle, ExitCodes) {
     app.requestExit(c.requested);
     EXPECT_EQ(loop.exitCodes, std::vector<int>{c.status});
     ASSERT_EQ(runEvents.size(), 1u);
-    EXPECT_EQ(runEvents[0], "exit-requested:" + (c.requested ? std::to_string(*c.requested)
-                                                              : std::string("none")));
+    EXPECT_EQ(runEvents[0], "exit-requested:" + (c.requested ? std::to_string(*c.requested) : std::string("none")));
   }
   // A prevented exit request does not end the loop.
   loop.exitCodes.clear();
@@ -237,8 +235,7 @@ TEST_F(Lifecycle, FinalEventClosesEverythingWithoutRequests) {
 TEST_F(Lifecycle, WindowEventsBecomePageEvents) {
   test::FakeWindow* main = open("main");
   test::FakeWebView* view = main->fakeWebView();
-  const std::string_view names[] = {ev::kResize, ev::kMove, ev::kFocus, ev::kBlur,
-                                    ev::kScaleChange, ev::kThemeChanged};
+  const std::string_view names[] = {ev::kResize, ev::kMove, ev::kFocus, ev::kBlur, ev::kScaleChange, ev::kThemeChanged};
   std::map<std::string_view, uint64_t> ids;
   for (auto name : names) ids[name] = hub.listen("main", std::string(name), T::window("main"), 1);
   const auto& cb = callbacksOf(0);
@@ -248,25 +245,30 @@ TEST_F(Lifecycle, WindowEventsBecomePageEvents) {
     std::string_view event;
     json payload;
   } cases[] = {
-      {[&] { cb.resized({800, 600}); }, ev::kResize, json{{"width", 800}, {"height", 600}}},
-      {[&] { cb.moved({-20, 15}); }, ev::kMove, json{{"x", -20}, {"y", 15}}},
+      {[&] {
+         cb.resized({800, 600});
+       },
+       ev::kResize, json{{"width", 800}, {"height", 600}}},
+      {[&] {
+         cb.moved({-20, 15});
+       },
+       ev::kMove, json{{"x", -20}, {"y", 15}}},
       {[&] { cb.focusChanged(true); }, ev::kFocus, nullptr},
       {[&] { cb.focusChanged(false); }, ev::kBlur, nullptr},
-      {[&] { cb.scaleChanged(2.0, {2200, 1520}); }, ev::kScaleChange,
-       json{{"scaleFactor", 2.0}, {"size", {{"width", 2200}, {"height", 1520}}}}},
+      {[&] {
+         cb.scaleChanged(2.0, {2200, 1520});
+       },
+       ev::kScaleChange, json{{"scaleFactor", 2.0}, {"size", {{"width", 2200}, {"height", 1520}}}}},
       {[&] { cb.themeChanged(platform::Theme::Dark); }, ev::kThemeChanged, "dark"},
       {[&] { cb.themeChanged(platform::Theme::Light); }, ev::kThemeChanged, "light"},
   };
   for (const auto& c : cases) {
     view->scripts.clear();
     c.fire();
-    EXPECT_EQ(view->scripts,
-              std::vector<std::string>{delivery(c.event, c.payload, {ids[c.event]})})
-        << c.event;
+    EXPECT_EQ(view->scripts, std::vector<std::string>{delivery(c.event, c.payload, {ids[c.event]})}) << c.event;
   }
   // Payload types: unsigned sizes, signed positions, a number for the factor.
-  EXPECT_NE(delivery(ev::kMove, cases[1].payload, {0}).find(R"({"x":-20,"y":15})"),
-            std::string::npos);
+  EXPECT_NE(delivery(ev::kMove, cases[1].payload, {0}).find(R"({"x":-20,"y":15})"), std::string::npos);
   EXPECT_TRUE(failures.empty());
 }
 
@@ -295,8 +297,7 @@ TEST_F(Lifecycle, FileDrags) {
   for (const auto& c : cases) {
     view->scripts.clear();
     drag(c.event);
-    EXPECT_EQ(view->scripts, std::vector<std::string>{delivery(c.name, c.payload, {ids[c.name]})})
-        << c.name;
+    EXPECT_EQ(view->scripts, std::vector<std::string>{delivery(c.name, c.payload, {ids[c.name]})}) << c.name;
   }
   // drag-over carries no paths member.
   EXPECT_EQ(cases[1].payload.count("paths"), 0u);
@@ -357,7 +358,7 @@ TEST_F(Lifecycle, MenuActionsApplyToTheKeyWindow) {
   EXPECT_EQ(app.keyWindow(), "b");
   actions.editing(platform::EditCommand::Paste);
   actions.minimize();
-  actions.zoom();
+  actions.toggleMaximize();
   actions.toggleFullscreen();
   EXPECT_EQ(b->fakeWebView()->editing, std::vector<platform::EditCommand>{platform::EditCommand::Paste});
   EXPECT_TRUE(a->fakeWebView()->editing.empty());
@@ -416,24 +417,21 @@ TEST(WindowRegistry, LabelsAndRecords) {
   const struct {
     std::string label;
     bool ok;
-  } labels[] = {{"main", true},   {"a-b/c:d_e", true}, {"窗口", true},
-                {"has space", false}, {"dot.ted", false}, {"quo'te", false}};
+  } labels[] = {{"main", true},       {"a-b/c:d_e", true}, {"窗口", true},
+                {"has space", false}, {"dot.ted", false},  {"quo'te", false}};
   for (const auto& c : labels) {
     auto r = registry.checkNewWindowLabel(c.label);
     EXPECT_EQ(r.ok(), c.ok) << c.label;
     if (!r) {
-      EXPECT_EQ(r.error().message,
-                "Window labels must only include alphanumeric characters, `-`, `/`, `:` and `_`.");
+      EXPECT_EQ(r.error().message, "Window labels must only include alphanumeric characters, `-`, `/`, `:` and `_`.");
     }
   }
   WindowRecord& first = registry.add("main");
   registry.setWebViewLabel("main", "main");
   WindowRecord& second = registry.add("other");
   EXPECT_NE(first.id, second.id);
-  EXPECT_EQ(registry.checkNewWindowLabel("main").error().message,
-            "a window with label `main` already exists");
-  EXPECT_EQ(registry.checkNewWebViewLabel("main").error().message,
-            "a webview with label `main` already exists");
+  EXPECT_EQ(registry.checkNewWindowLabel("main").error().message, "a window with label `main` already exists");
+  EXPECT_EQ(registry.checkNewWebViewLabel("main").error().message, "a webview with label `main` already exists");
   EXPECT_TRUE(registry.checkNewWebViewLabel("other"));
   EXPECT_EQ(registry.windowOfWebView("main"), "main");
   EXPECT_EQ(registry.findWebView("main"), nullptr);  // no native window attached
@@ -464,15 +462,14 @@ TEST_F(Lifecycle, ThemeChangedOnlyOnARealLightDarkChange) {
     bool event;
   } steps[] = {{platform::Theme::Light, false},  // another light theme name
                {platform::Theme::Dark, true},
-               {platform::Theme::Dark, false},   // the second notification of one switch
+               {platform::Theme::Dark, false},  // the second notification of one switch
                {platform::Theme::Light, true},
                {platform::Theme::Light, false}};
   std::vector<std::string> expected;
   for (const auto& step : steps) {
     cb.themeChanged(step.reported);
     if (step.event)
-      expected.push_back(
-          delivery(ev::kThemeChanged, step.reported == platform::Theme::Dark ? "dark" : "light", {id}));
+      expected.push_back(delivery(ev::kThemeChanged, step.reported == platform::Theme::Dark ? "dark" : "light", {id}));
     EXPECT_EQ(view->scripts, expected);
   }
 }
@@ -533,7 +530,7 @@ TEST_F(Lifecycle, QuitWaitsForThePageAndTheAutomationCloseDoesNotAsk) {
 TEST_F(Lifecycle, AutomationCloseNeverAsksThePage) {
   test::FakeWindow* main = open("main");
   test::FakeWebView* view = main->fakeWebView();
-  view->asksBeforeUnload = true;  // asked, it would keep the window
+  view->asksBeforeUnload = true;                   // asked, it would keep the window
   auto close = view->options().onAutomationClose;  // the close destroys the view
   close();
   EXPECT_EQ(platform.destroyedWindows, std::vector<std::string>{"main"});

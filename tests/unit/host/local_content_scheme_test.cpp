@@ -15,6 +15,7 @@
 
 #include "support/content_tables.h"
 #include "support/fake_scheme_body.h"
+#include "support/recording_responder.h"
 
 namespace ph::host {
 namespace {
@@ -115,7 +116,8 @@ TEST(LocalContentScheme, EveryPathOfTheProgramStoreGetsTheFallbackPage) {
       "vantle://localhost/../../etc/passwd",
       "vantle://localhost/%FF%FE%C0%AF",
       "vantle://localhost/\xFF\xFE",
-      "vantle://localhost/a\x01" "b\x7F",
+      "vantle://localhost/a\x01"
+      "b\x7F",
       "vantle://localhost/%",
       "vantle://localhost/" + std::string(200000, 'x') + ".js",
       "",
@@ -124,8 +126,7 @@ TEST(LocalContentScheme, EveryPathOfTheProgramStoreGetsTheFallbackPage) {
     SCOPED_TRACE(url.substr(0, 60));
     SchemeResponse r = buildLocalContentResponse(url, *store, plainConfig());
     EXPECT_EQ(r.status, 200);
-    EXPECT_EQ(r.headers, (Headers{{"Access-Control-Allow-Origin", kOrigin},
-                                  {"Content-Type", "text/html"}}));
+    EXPECT_EQ(r.headers, (Headers{{"Access-Control-Allow-Origin", kOrigin}, {"Content-Type", "text/html"}}));
     EXPECT_EQ(r.body, page());
   }
 }
@@ -147,8 +148,7 @@ TEST(LocalContentScheme, StoreWithoutIndexAnswers500) {
   for (const auto& [url, body] : cases) {
     SchemeResponse r = buildLocalContentResponse(url, *store, config);
     EXPECT_EQ(r.status, 500) << url;
-    EXPECT_EQ(r.headers,
-              (Headers{{"Content-Type", "text/plain"}, {"Access-Control-Allow-Origin", kOrigin}}));
+    EXPECT_EQ(r.headers, (Headers{{"Content-Type", "text/plain"}, {"Access-Control-Allow-Origin", kOrigin}}));
     EXPECT_EQ(r.body, body);
   }
 }
@@ -236,16 +236,14 @@ TEST(LocalContentScheme, ConfiguredHeadersComeFirstInTheirFixedOrder) {
   config.policy.responseHeaders = some;
   config.policy.contentSecurityPolicy = "default-src 'self'"s;
   r = buildLocalContentResponse("vantle://localhost/", *store, config);
-  EXPECT_EQ(headerNames(r),
-            (std::vector<std::string>{"Cross-Origin-Opener-Policy", "Access-Control-Allow-Origin",
-                                      "Content-Type", "Content-Security-Policy"}));
+  EXPECT_EQ(headerNames(r), (std::vector<std::string>{"Cross-Origin-Opener-Policy", "Access-Control-Allow-Origin",
+                                                      "Content-Type", "Content-Security-Policy"}));
 }
 
 TEST(LocalContentScheme, HeaderValueValidation) {
   const std::pair<std::string, bool> values[] = {
-      {"", true},          {"plain", true},      {"tab\there", true},  {"\x80\xFF", true},
-      {"a\x01", false},    {"a\nb", false},      {"a\rb", false},      {"\x7F", false},
-      {"a\0b"s, false},    {"\x1F", false},
+      {"", true},      {"plain", true}, {"tab\there", true}, {"\x80\xFF", true}, {"a\x01", false},
+      {"a\nb", false}, {"a\rb", false}, {"\x7F", false},     {"a\0b"s, false},   {"\x1F", false},
   };
   for (const auto& [v, ok] : values) EXPECT_EQ(isValidHeaderValue(v), ok) << v;
 
@@ -257,12 +255,8 @@ TEST(LocalContentScheme, HeaderValueValidation) {
     std::optional<std::string> policy;
     int status;
   } cases[] = {
-      {"ok", std::nullopt, 200},
-      {"tab\tok", std::nullopt, 200},
-      {"bad\r\nInjected: 1", std::nullopt, 500},
-      {"del\x7F", std::nullopt, 500},
-      {"ok", "default-src 'self'\x01", 500},
-      {"ok", "default-src\t'self'", 200},
+      {"ok", std::nullopt, 200},      {"tab\tok", std::nullopt, 200},        {"bad\r\nInjected: 1", std::nullopt, 500},
+      {"del\x7F", std::nullopt, 500}, {"ok", "default-src 'self'\x01", 500}, {"ok", "default-src\t'self'", 200},
   };
   for (const auto& c : cases) {
     LocalContentConfig config = plainConfig();
@@ -273,32 +267,12 @@ TEST(LocalContentScheme, HeaderValueValidation) {
     EXPECT_EQ(r.status, c.status) << c.header;
     if (c.status == 500) {
       EXPECT_EQ(r.body, "failed to parse header value");
-      EXPECT_EQ(r.headers,
-                (Headers{{"Content-Type", "text/plain"}, {"Access-Control-Allow-Origin", kOrigin}}));
+      EXPECT_EQ(r.headers, (Headers{{"Content-Type", "text/plain"}, {"Access-Control-Allow-Origin", kOrigin}}));
     }
   }
 }
 
 // ---- content security policy ---------------------------------------------------------
-
-TEST(LocalContentScheme, ParseCspPolicy) {
-  using L = std::vector<std::string>;
-  auto list = [](const CspSources& s) { return std::get<L>(s); };
-  CspDirectiveMap m = parseCspPolicy(" default-src 'self' ;script-src  a b; img-src *; script-src c");
-  ASSERT_EQ(m.size(), 3u);
-  EXPECT_EQ(m[0].first, "default-src");
-  EXPECT_EQ(list(m[0].second), (L{"'self'"}));
-  EXPECT_EQ(m[1].first, "script-src");
-  EXPECT_EQ(list(m[1].second), (L{"c"}));  // the later one replaces the earlier
-  EXPECT_EQ(m[2].first, "img-src");
-  EXPECT_EQ(list(m[2].second), (L{"*"}));
-
-  CspDirectiveMap spaced = parseCspPolicy("script-src  a");
-  EXPECT_EQ(list(spaced[0].second), (L{"", "a"}));  // consecutive spaces keep empty sources
-  EXPECT_EQ(serializeCsp(spaced), "script-src  a");
-  EXPECT_EQ(serializeCsp(parseCspPolicy("a b c;d e")), "a b c; d e");
-  EXPECT_EQ(serializeCsp({{"x", "one two"s}, {"y", L{}}}), "x one two; y ");
-}
 
 // A page with two script placeholders and one style placeholder.
 const std::string kNoncePage =
@@ -316,14 +290,13 @@ TEST(LocalContentScheme, NoncesWithTheSystemRandomSource) {
   config.policy.contentSecurityPolicy = "default-src 'none'; script-src 'self' https://cdn"s;
   SchemeResponse r = buildLocalContentResponse("vantle://localhost/", *store, config);
   ASSERT_EQ(r.status, 200);
-  EXPECT_EQ(headerNames(r), (std::vector<std::string>{"Access-Control-Allow-Origin", "Content-Type",
-                                                      "Content-Security-Policy"}));
+  EXPECT_EQ(headerNames(r),
+            (std::vector<std::string>{"Access-Control-Allow-Origin", "Content-Type", "Content-Security-Policy"}));
   EXPECT_EQ(r.body.find("__VANTLE_"), std::string::npos);
 
   std::regex scriptNonce("<script nonce=\"(0|[1-9][0-9]*)\">");
   std::vector<std::string> nonces;
-  for (auto it = std::sregex_iterator(r.body.begin(), r.body.end(), scriptNonce);
-       it != std::sregex_iterator(); ++it) {
+  for (auto it = std::sregex_iterator(r.body.begin(), r.body.end(), scriptNonce); it != std::sregex_iterator(); ++it) {
     nonces.push_back((*it)[1]);
   }
   ASSERT_EQ(nonces.size(), 2u);
@@ -331,9 +304,9 @@ TEST(LocalContentScheme, NoncesWithTheSystemRandomSource) {
   std::smatch style;
   ASSERT_TRUE(std::regex_search(r.body, style, std::regex("<style nonce=\"(0|[1-9][0-9]*)\">")));
 
-  EXPECT_EQ(header(r, "Content-Security-Policy"),
-            "default-src 'none'; script-src 'self' https://cdn 'nonce-" + nonces[0] + "' 'nonce-" +
-                nonces[1] + "'; style-src 'self' 'nonce-" + style[1].str() + "'");
+  EXPECT_EQ(header(r, "Content-Security-Policy"), "default-src 'none'; script-src 'self' https://cdn 'nonce-" +
+                                                      nonces[0] + "' 'nonce-" + nonces[1] +
+                                                      "'; style-src 'self' 'nonce-" + style[1].str() + "'");
 }
 
 TEST(LocalContentScheme, PolicyStepCases) {
@@ -357,18 +330,15 @@ TEST(LocalContentScheme, PolicyStepCases) {
        "script-src 'self' 'nonce-7' 'nonce-8' 'sha256-G'; img-src *; "
        "style-src 'self' 'nonce-9'",
        0},
-      {"map with lists", "vantle://localhost/",
-       CspDirectiveMap{{"style-src", L{"https://fonts"}}, {"script-src", L{}}}, false,
-       "style-src https://fonts 'self' 'nonce-9'; script-src 'self' 'nonce-7' 'nonce-8' 'sha256-G'",
-       0},
+      {"map with lists", "vantle://localhost/", CspDirectiveMap{{"style-src", L{"https://fonts"}}, {"script-src", L{}}},
+       false, "style-src https://fonts 'self' 'nonce-9'; script-src 'self' 'nonce-7' 'nonce-8' 'sha256-G'", 0},
       {"map with texts", "vantle://localhost/",
        CspDirectiveMap{{"script-src", "'self' https://a"s}, {"style-src", "'self'"s}}, false,
        // "'self'" alone holds no "'self' " nor " 'self'": it is added again
        "script-src 'self' https://a 'nonce-7' 'nonce-8' 'sha256-G'; "
        "style-src 'self' 'self' 'nonce-9'",
        0},
-      {"rewrite disabled", "vantle://localhost/", "script-src 'self'"s, true, "script-src 'self'",
-       3},
+      {"rewrite disabled", "vantle://localhost/", "script-src 'self'"s, true, "script-src 'self'", 3},
       {"style kept", "vantle://localhost/", "default-src 'none'"s, L{"style-src"},
        "default-src 'none'; script-src 'self' 'nonce-7' 'nonce-8' 'sha256-G'", 1},
       {"hashes only", "vantle://localhost/plain.html", "default-src 'none'"s, false,
@@ -438,38 +408,12 @@ class MainQueue {
   std::deque<std::function<void()>> tasks_;
 };
 
-struct Answers {
-  std::vector<SchemeResponse> responses;
-  std::vector<std::thread::id> respondThreads;
-  std::vector<std::thread::id> releaseThreads;
-};
-
-class RecordingResponder final : public platform::SchemeResponder {
- public:
-  RecordingResponder(Answers& answers, std::atomic<int>& live) : answers_(answers), live_(live) {
-    ++live_;
-  }
-  ~RecordingResponder() override {
-    answers_.releaseThreads.push_back(std::this_thread::get_id());
-    --live_;
-  }
-  void respond(SchemeResponse response) override {
-    answers_.responses.push_back(std::move(response));
-    answers_.respondThreads.push_back(std::this_thread::get_id());
-  }
-
- private:
-  Answers& answers_;
-  std::atomic<int>& live_;
-};
-
 TEST(LocalContentHandler, AnswersEveryRequestOnceOnTheMainThread) {
   test::OwnedContentTable t;
   t.file("/index.html", page());
   std::shared_ptr<const ContentStore> store = t.store();
   MainQueue main;
-  Answers answers;
-  std::atomic<int> live{0};
+  auto answers = std::make_shared<test::ResponderLog>();
   {
     WorkerPool pool(2);
     platform::SchemeHandler handler = makeLocalContentHandler(
@@ -486,31 +430,28 @@ TEST(LocalContentHandler, AnswersEveryRequestOnceOnTheMainThread) {
     constexpr int kRounds = 10;
     for (int round = 0; round < kRounds; ++round) {
       for (const auto& req : requests) {
-        handler(req, std::make_unique<RecordingResponder>(answers, live));
+        handler(req, std::make_unique<test::RecordingResponder>(answers));
       }
     }
     const std::size_t total = kRounds * std::size(requests);
-    ASSERT_TRUE(main.runUntil([&] { return answers.responses.size() == total && live == 0; }));
+    ASSERT_TRUE(main.runUntil([&] { return answers->responses.size() == total && answers->live == 0; }));
     // Nothing more arrives: every request was answered exactly once.
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(answers.responses.size(), total);
+    EXPECT_EQ(answers->responses.size(), total);
     for (const auto& req : requests) {
       if (auto b = std::dynamic_pointer_cast<test::FakeSchemeBody>(req.body)) {
         EXPECT_EQ(b->reads, 0);
       }
     }
   }
-  for (const SchemeResponse& r : answers.responses) {
+  for (const SchemeResponse& r : answers->responses) {
     EXPECT_EQ(r.status, 200);
-    EXPECT_EQ(r.headers, (Headers{{"Access-Control-Allow-Origin", kOrigin},
-                                  {"Content-Type", "text/html"}}));
+    EXPECT_EQ(r.headers, (Headers{{"Access-Control-Allow-Origin", kOrigin}, {"Content-Type", "text/html"}}));
     EXPECT_EQ(r.body, page());
   }
   const std::set<std::thread::id> mainOnly{std::this_thread::get_id()};
-  EXPECT_EQ(std::set<std::thread::id>(answers.respondThreads.begin(), answers.respondThreads.end()),
-            mainOnly);
-  EXPECT_EQ(std::set<std::thread::id>(answers.releaseThreads.begin(), answers.releaseThreads.end()),
-            mainOnly);
+  EXPECT_EQ(std::set<std::thread::id>(answers->respondThreads.begin(), answers->respondThreads.end()), mainOnly);
+  EXPECT_EQ(std::set<std::thread::id>(answers->releaseThreads.begin(), answers->releaseThreads.end()), mainOnly);
 }
 
 TEST(LocalContentHandler, FailuresAreAnsweredToo) {
@@ -518,16 +459,14 @@ TEST(LocalContentHandler, FailuresAreAnsweredToo) {
   t.file("/app.js", "js");
   std::shared_ptr<const ContentStore> store = t.store();
   MainQueue main;
-  Answers answers;
-  std::atomic<int> live{0};
+  auto answers = std::make_shared<test::ResponderLog>();
   WorkerPool pool(1);
   platform::SchemeHandler handler = makeLocalContentHandler(
       store, plainConfig(), pool, [&main](std::function<void()> task) { main.post(std::move(task)); });
-  handler({"GET", "vantle://localhost/x/y.css", {}, nullptr},
-          std::make_unique<RecordingResponder>(answers, live));
-  ASSERT_TRUE(main.runUntil([&] { return answers.responses.size() == 1 && live == 0; }));
-  EXPECT_EQ(answers.responses[0].status, 500);
-  EXPECT_EQ(answers.responses[0].body, "asset not found: x/y.css");
+  handler({"GET", "vantle://localhost/x/y.css", {}, nullptr}, std::make_unique<test::RecordingResponder>(answers));
+  ASSERT_TRUE(main.runUntil([&] { return answers->responses.size() == 1 && answers->live == 0; }));
+  EXPECT_EQ(answers->responses[0].status, 500);
+  EXPECT_EQ(answers->responses[0].body, "asset not found: x/y.css");
 }
 
 }  // namespace

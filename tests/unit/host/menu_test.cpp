@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "host/menu_bar.h"
 #include "support/fake_platform.h"
 
 namespace ph::host {
@@ -56,15 +57,24 @@ TEST(MenuLabels, DefaultLabelsOfEveryKind) {
     K kind;
     std::string shown;
   } cases[] = {
-      {K::Separator, ""},          {K::Copy, "Copy"},
-      {K::Cut, "Cut"},             {K::Paste, "Paste"},
-      {K::SelectAll, "Select All"}, {K::Undo, "Undo"},
-      {K::Redo, "Redo"},           {K::Minimize, "Minimize"},
-      {K::Maximize, "Zoom"},       {K::Fullscreen, "Toggle Full Screen"},
-      {K::Hide, "Hide P"},         {K::HideOthers, "Hide Others"},
-      {K::ShowAll, "Show All"},    {K::CloseWindow, "Close Window"},
-      {K::Quit, "Quit P"},         {K::About, "About P"},
-      {K::Services, "Services"},   {K::BringAllToFront, "Bring All to Front"},
+      {K::Separator, ""},
+      {K::Copy, "Copy"},
+      {K::Cut, "Cut"},
+      {K::Paste, "Paste"},
+      {K::SelectAll, "Select All"},
+      {K::Undo, "Undo"},
+      {K::Redo, "Redo"},
+      {K::Minimize, "Minimize"},
+      {K::Maximize, "Zoom"},
+      {K::Fullscreen, "Toggle Full Screen"},
+      {K::Hide, "Hide P"},
+      {K::HideOthers, "Hide Others"},
+      {K::ShowAll, "Show All"},
+      {K::CloseWindow, "Close Window"},
+      {K::Quit, "Quit P"},
+      {K::About, "About P"},
+      {K::Services, "Services"},
+      {K::BringAllToFront, "Bring All to Front"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(stripMnemonics(defaultLabel(c.kind, "P")), c.shown) << predefinedKindName(c.kind);
@@ -73,10 +83,9 @@ TEST(MenuLabels, DefaultLabelsOfEveryKind) {
 }
 
 TEST(MenuKinds, EighteenNamesRoundTrip) {
-  const char* names[] = {"Separator", "Copy",       "Cut",      "Paste",      "SelectAll",
-                         "Undo",      "Redo",       "Minimize", "Maximize",   "Fullscreen",
-                         "Hide",      "HideOthers", "ShowAll",  "CloseWindow", "Quit",
-                         "About",     "Services",   "BringAllToFront"};
+  const char* names[] = {"Separator", "Copy",        "Cut",      "Paste",      "SelectAll", "Undo",
+                         "Redo",      "Minimize",    "Maximize", "Fullscreen", "Hide",      "HideOthers",
+                         "ShowAll",   "CloseWindow", "Quit",     "About",      "Services",  "BringAllToFront"};
   for (const char* name : names) {
     auto kind = predefinedKindFromName(name);
     ASSERT_TRUE(kind) << name;
@@ -91,14 +100,22 @@ TEST(MenuAccelerators, DefaultsOfTheKinds) {
     K kind;
     std::string gtk;  // "" for none
   } cases[] = {
-      {K::Copy, "<Control>c"},        {K::Cut, "<Control>x"},
-      {K::Paste, "<Control>v"},       {K::SelectAll, "<Control>a"},
-      {K::Undo, "<Control>z"},        {K::Redo, "<Shift><Control>z"},
-      {K::Minimize, "<Control>m"},    {K::Maximize, ""},
-      {K::Hide, "<Control>h"},        {K::HideOthers, "<Control><Alt>h"},
-      {K::ShowAll, ""},               {K::CloseWindow, "<Control>w"},
-      {K::Quit, "<Control>q"},        {K::About, ""},
-      {K::Services, ""},              {K::BringAllToFront, ""},
+      {K::Copy, "<Control>c"},
+      {K::Cut, "<Control>x"},
+      {K::Paste, "<Control>v"},
+      {K::SelectAll, "<Control>a"},
+      {K::Undo, "<Control>z"},
+      {K::Redo, "<Shift><Control>z"},
+      {K::Minimize, "<Control>m"},
+      {K::Maximize, ""},
+      {K::Hide, "<Control>h"},
+      {K::HideOthers, "<Control><Alt>h"},
+      {K::ShowAll, ""},
+      {K::CloseWindow, "<Control>w"},
+      {K::Quit, "<Control>q"},
+      {K::About, ""},
+      {K::Services, ""},
+      {K::BringAllToFront, ""},
       {K::Separator, ""},
   };
   for (const auto& c : cases) {
@@ -135,8 +152,8 @@ TEST(MenuAccelerators, Parsing) {
     EXPECT_EQ(acc->key, c.key) << c.text;
     EXPECT_EQ(gtkAccelerator(*acc), c.gtk) << c.text;
   }
-  for (const char* bad : {"", "Ctrl", "Ctrl+", "Ctrl+Q+W", "Q+Ctrl", "Hyper+Q", "Ctrl+F0",
-                          "Ctrl+F25", "Ctrl++Q", "Ctrl+é"})
+  for (const char* bad :
+       {"", "Ctrl", "Ctrl+", "Ctrl+Q+W", "Q+Ctrl", "Hyper+Q", "Ctrl+F0", "Ctrl+F25", "Ctrl++Q", "Ctrl+é"})
     EXPECT_FALSE(parseAccelerator(bad)) << bad;
 }
 
@@ -154,18 +171,14 @@ TEST(DefaultMenu, Structure) {
     std::vector<std::string> labels;
   } expected[] = {
       {"PelorinHall",
-       {K::About, K::Separator, K::Services, K::Separator, K::Hide, K::HideOthers, K::Separator,
-        K::Quit},
-       {"About PelorinHall", "", "Services", "", "Hide PelorinHall", "Hide Others", "",
-        "Quit PelorinHall"}},
+       {K::About, K::Separator, K::Services, K::Separator, K::Hide, K::HideOthers, K::Separator, K::Quit},
+       {"About PelorinHall", "", "Services", "", "Hide PelorinHall", "Hide Others", "", "Quit PelorinHall"}},
       {"File", {K::CloseWindow}, {"Close Window"}},
       {"Edit",
        {K::Undo, K::Redo, K::Separator, K::Cut, K::Copy, K::Paste, K::SelectAll},
        {"Undo", "Redo", "", "Cut", "Copy", "Paste", "Select All"}},
       {"View", {K::Fullscreen}, {"Toggle Full Screen"}},
-      {"Window",
-       {K::Minimize, K::Maximize, K::Separator, K::CloseWindow},
-       {"Minimize", "Zoom", "", "Close Window"}},
+      {"Window", {K::Minimize, K::Maximize, K::Separator, K::CloseWindow}, {"Minimize", "Zoom", "", "Close Window"}},
       {"Help", {}, {}},
   };
   ASSERT_EQ(menu.submenus.size(), std::size(expected));
@@ -217,8 +230,7 @@ TEST(DefaultMenu, IdentifiersFollowTheCreationOrder) {
 
   // Every counter identifier is decimal text.
   auto isDecimal = [](const std::string& s) {
-    return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos &&
-           (s == "0" || s[0] != '0');
+    return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos && (s == "0" || s[0] != '0');
   };
   std::vector<std::string> order;  // creation order
   for (const auto& item : window.items) order.push_back(item.id);
@@ -239,8 +251,7 @@ TEST(DefaultMenu, IdentifiersFollowTheCreationOrder) {
   }
   // The counter is process-wide: the next item continues after the menu.
   EXPECT_EQ(idOf(makePredefinedItem(K::Copy, std::nullopt).id), base + 26);
-  EXPECT_EQ(makePredefinedItem(K::Copy, std::nullopt, std::nullopt, std::nullopt, "mine").id,
-            "mine");
+  EXPECT_EQ(makePredefinedItem(K::Copy, std::nullopt, std::nullopt, std::nullopt, "mine").id, "mine");
 }
 
 TEST(DefaultMenu, CopyrightAndPublisherGoIntoAbout) {
@@ -255,11 +266,9 @@ TEST(DefaultMenu, CopyrightAndPublisherGoIntoAbout) {
 struct RecordingActions : MenuActions {
   std::vector<std::string> calls;
   const AboutMetadata* lastAbout = nullptr;
-  void editing(platform::EditCommand c) override {
-    calls.push_back("editing:" + std::to_string(static_cast<int>(c)));
-  }
+  void editing(platform::EditCommand c) override { calls.push_back("editing:" + std::to_string(static_cast<int>(c))); }
   void minimize() override { calls.push_back("minimize"); }
-  void zoom() override { calls.push_back("zoom"); }
+  void toggleMaximize() override { calls.push_back("toggleMaximize"); }
   void toggleFullscreen() override { calls.push_back("fullscreen"); }
   void closeWindow() override { calls.push_back("close"); }
   void quit() override { calls.push_back("quit"); }
@@ -289,7 +298,8 @@ TEST(PlatformMenu, LinuxMenuBar) {
     std::vector<E> entries;
   } expected[] = {
       {"PelorinHall",
-       {{"About PelorinHall", "", false, "about"}, {"-", "", false, ""},
+       {{"About PelorinHall", "", false, "about"},
+        {"-", "", false, ""},
         {"Quit PelorinHall", "<Control>q", false, "quit"}}},
       {"File", {{"Close Window", "<Control>w", false, "close"}}},
       {"Edit",
@@ -302,8 +312,10 @@ TEST(PlatformMenu, LinuxMenuBar) {
         {"Select All", "<Control>a", true, ed(P::SelectAll)}}},
       {"View", {{"Toggle Full Screen", "F11", false, "fullscreen"}}},
       {"Window",
-       {{"Minimize", "<Control>m", false, "minimize"}, {"Zoom", "", false, "zoom"},
-        {"-", "", false, ""}, {"Close Window", "<Control>w", false, "close"}}},
+       {{"Minimize", "<Control>m", false, "minimize"},
+        {"Zoom", "", false, "toggleMaximize"},
+        {"-", "", false, ""},
+        {"Close Window", "<Control>w", false, "close"}}},
       {"Help", {}},
   };
   ASSERT_EQ(sections.size(), std::size(expected));
@@ -341,8 +353,8 @@ TEST(PlatformMenu, SeparatorsNeverLeadTrailOrRepeat) {
   menu.id = "m";
   Submenu sub;
   sub.title = "&Odd";
-  for (K k : {K::Separator, K::Services, K::Copy, K::Separator, K::Hide, K::Separator,
-              K::ShowAll, K::BringAllToFront, K::Separator, K::HideOthers})
+  for (K k : {K::Separator, K::Services, K::Copy, K::Separator, K::Hide, K::Separator, K::ShowAll, K::BringAllToFront,
+              K::Separator, K::HideOthers})
     sub.items.push_back(makePredefinedItem(k, "X"));
   menu.submenus.push_back(sub);
   RecordingActions actions;

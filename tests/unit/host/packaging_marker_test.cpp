@@ -28,7 +28,7 @@ TEST(PackagingMarker, EachKindIsRecognisedFromItsMarker) {
 
 TEST(PackagingMarker, AnythingElseIsNoKind) {
   for (std::string marker : {
-           std::string("PELORINHALL-BUNDLE-KIND=raw"),   // the unpackaged build
+           std::string("PELORINHALL-BUNDLE-KIND=raw"),  // the unpackaged build
            std::string("PELORINHALL-BUNDLE-KIND=Deb"),
            std::string("PELORINHALL-BUNDLE-KIND=nsis"),  // 28 bytes
            std::string("PELORINHALL-BUNDLE-KIND=de"),    // 26 bytes

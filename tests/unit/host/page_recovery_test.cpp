@@ -32,7 +32,8 @@ struct Recovery : ::testing::Test {
     o.url = app;
     ASSERT_TRUE(window->createWebView(o));
     view = platform.webView("main");
-    recovery = PageRecovery::create(platform, [this] { return platform.webView("main"); }, app, [this] { return now; });
+    recovery = PageRecovery::create(
+        platform, [this] { return platform.webView("main"); }, app, [this] { return now; });
   }
 
   // The engine reports a failure; the client's page is shown from the loop.
@@ -237,10 +238,14 @@ TEST(UnreachablePage, EachKindSaysWhatHappened) {
   const struct {
     K kind;
     const char* zh;
-  } cases[] = {{K::NameResolution, "找不到服务器"}, {K::ConnectionRefused, "拒绝了连接"},
-               {K::ConnectionLost, "意外中断"},     {K::Unreachable, "无法访问网络"},
-               {K::Timeout, "没有响应"},           {K::Tls, "安全证书"},
-               {K::HttpStatus, "错误 502"},        {K::Other, "无法从服务器"}};
+  } cases[] = {{K::NameResolution, "找不到服务器"},
+               {K::ConnectionRefused, "拒绝了连接"},
+               {K::ConnectionLost, "意外中断"},
+               {K::Unreachable, "无法访问网络"},
+               {K::Timeout, "没有响应"},
+               {K::Tls, "安全证书"},
+               {K::HttpStatus, "错误 502"},
+               {K::Other, "无法从服务器"}};
   for (const auto& c : cases) {
     PageProblem problem;
     problem.failure = {c.kind, "https://hall.example/", 502, ""};

@@ -30,8 +30,14 @@ struct UserDirs : ::testing::Test {
     unsetenv("XDG_DATA_HOME");
   }
   void TearDown() override {
-    if (hadHome) setenv("HOME", savedHome.c_str(), 1); else unsetenv("HOME");
-    if (hadData) setenv("XDG_DATA_HOME", savedData.c_str(), 1); else unsetenv("XDG_DATA_HOME");
+    if (hadHome)
+      setenv("HOME", savedHome.c_str(), 1);
+    else
+      unsetenv("HOME");
+    if (hadData)
+      setenv("XDG_DATA_HOME", savedData.c_str(), 1);
+    else
+      unsetenv("XDG_DATA_HOME");
     fs::remove_all(home);
   }
 };
@@ -47,10 +53,10 @@ TEST_F(UserDirs, DownloadsFallBackToTheDownloadsFolder) {
   std::string downloads = (home / "Downloads").string();
   // None named, the home folder itself (xdg-user-dirs' "switched off"), or
   // a relative name: ~/Downloads.
-  for (std::optional<std::string> desktop : {std::optional<std::string>(), std::optional<std::string>(home.string()),
-                                             std::optional<std::string>(home.string() + "/"),
-                                             std::optional<std::string>("relative/dir"),
-                                             std::optional<std::string>("")}) {
+  for (std::optional<std::string> desktop :
+       {std::optional<std::string>(), std::optional<std::string>(home.string()),
+        std::optional<std::string>(home.string() + "/"), std::optional<std::string>("relative/dir"),
+        std::optional<std::string>("")}) {
     EXPECT_EQ(downloadsDirectory(desktop), downloads) << desktop.value_or("(none)");
   }
   EXPECT_TRUE(fs::is_directory(downloads));

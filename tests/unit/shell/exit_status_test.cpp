@@ -13,8 +13,16 @@ TEST(ExitStatus, ACodeThatWouldReachTheSystemAsZeroEndsWithOne) {
     int requested;
     int status;
   } cases[] = {
-      {0, 0},     {3, 3},       {255, 255}, {257, 1},     {-1, 255},
-      {256, 1},   {512, 1},     {-256, 1},  {65536, 1},   {std::numeric_limits<int32_t>::min(), 1},
+      {0, 0},
+      {3, 3},
+      {255, 255},
+      {257, 1},
+      {-1, 255},
+      {256, 1},
+      {512, 1},
+      {-256, 1},
+      {65536, 1},
+      {std::numeric_limits<int32_t>::min(), 1},
       {std::numeric_limits<int32_t>::max(), 255},
   };
   for (const auto& c : cases) EXPECT_EQ(processExitStatus(c.requested), c.status) << c.requested;

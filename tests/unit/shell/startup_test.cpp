@@ -11,9 +11,9 @@
 #include <gtest/gtest.h>
 
 #include "bridge/bridge_types.h"
-#include "support/fake_platform.h"
 #include "shell/process_setup.h"
 #include "shell/startup.h"
+#include "support/fake_platform.h"
 #include "web/z85.h"
 
 namespace ph::shell {

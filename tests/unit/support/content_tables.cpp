@@ -13,8 +13,7 @@ std::vector<std::uint8_t> brotliCompress(std::string_view text, int quality) {
   if (size == 0) size = text.size() + 1024;
   std::vector<std::uint8_t> out(size);
   if (!BrotliEncoderCompress(quality, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, text.size(),
-                             reinterpret_cast<const std::uint8_t*>(text.data()), &size,
-                             out.data())) {
+                             reinterpret_cast<const std::uint8_t*>(text.data()), &size, out.data())) {
     throw std::runtime_error("brotli compression failed");
   }
   out.resize(size);
@@ -50,8 +49,7 @@ OwnedContentTable& OwnedContentTable::globalHash(shell::CspHashKind kind, std::s
   return *this;
 }
 
-OwnedContentTable& OwnedContentTable::pageHash(std::string pageKey, shell::CspHashKind kind,
-                                               std::string source) {
+OwnedContentTable& OwnedContentTable::pageHash(std::string pageKey, shell::CspHashKind kind, std::string source) {
   std::string_view src = strings_.emplace_back(std::move(source));
   for (std::size_t i = 0; i < pageKeys_.size(); ++i) {
     if (pageKeys_[i] == pageKey) {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/content_store.h"
+#include "shell/embedded_content_store.h"
 
 namespace ph::test {
 

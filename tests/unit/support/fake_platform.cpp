@@ -66,9 +66,9 @@ void FakePlatform::runPosted() {
   }
 }
 
-Result<std::unique_ptr<platform::Window>> FakePlatform::createWindow(
-    const platform::WindowOptions& options, platform::WindowCallbacks callbacks,
-    const platform::WebViewOptions* webView) {
+Result<std::unique_ptr<platform::Window>> FakePlatform::createWindow(const platform::WindowOptions& options,
+                                                                     platform::WindowCallbacks callbacks,
+                                                                     const platform::WebViewOptions* webView) {
   if (failWindow) {
     std::string message = *failWindow;
     failWindow.reset();

@@ -89,9 +89,15 @@ class FakeWindow final : public platform::Window {
   platform::Theme theme() const override { return currentTheme; }
 
   void minimize() override { ++minimizeCount; }
-  void toggleMaximize() override { maximized = !maximized; ++toggleMaximizeCount; }
+  void toggleMaximize() override {
+    maximized = !maximized;
+    ++toggleMaximizeCount;
+  }
   bool isMaximized() const override { return maximized; }
-  void setFullscreen(bool on) override { fullscreen = on; ++setFullscreenCount; }
+  void setFullscreen(bool on) override {
+    fullscreen = on;
+    ++setFullscreenCount;
+  }
   bool isFullscreen() const override { return fullscreen; }
   void startDragging() override { ++startDraggingCount; }
   void present() override { ++presentCount; }
@@ -138,7 +144,10 @@ class FakePlatform final : public platform::Platform {
   // Calls launched, then ready, then runs posted tasks until quit() is
   // called or nothing is left.
   void run(platform::LoopCallbacks callbacks) override;
-  void quit() override { ++quitCount; quitRequested = true; }
+  void quit() override {
+    ++quitCount;
+    quitRequested = true;
+  }
 
   Result<std::unique_ptr<platform::Window>> createWindow(const platform::WindowOptions& options,
                                                          platform::WindowCallbacks callbacks,

@@ -14,8 +14,7 @@ namespace ph::test {
 
 class FakeSchemeBody : public platform::SchemeRequestBody {
  public:
-  explicit FakeSchemeBody(std::string bytes, bool deferred = false)
-      : bytes_(std::move(bytes)), deferred_(deferred) {}
+  explicit FakeSchemeBody(std::string bytes, bool deferred = false) : bytes_(std::move(bytes)), deferred_(deferred) {}
 
   void read(std::size_t limit, Done done) override {
     ++reads;

@@ -46,8 +46,10 @@ inline std::shared_ptr<bridge::Bridge> makeRefusingBridge(CountingWebView& view)
   auto authority = CallAuthority::create(PermissionCatalogue{}, ResolvedGrants{});
   auto registry = std::make_shared<ModuleRegistry>();
   registry->registerModule(channelModule(std::make_shared<ChannelDataStore>()));
-  return Bridge::create({InvokeKey(kBridgeKey), std::shared_ptr<const CallAuthority>(std::move(authority).value()),
-                         registry, MainThread{{}, [] { return true; }},
+  return Bridge::create({InvokeKey(kBridgeKey),
+                         std::shared_ptr<const CallAuthority>(std::move(authority).value()),
+                         registry,
+                         MainThread{{}, [] { return true; }},
                          {[&view](std::string_view l) -> platform::WebView* { return l == "main" ? &view : nullptr; },
                           [](std::string_view) { return std::optional<std::string>("main"); }},
                          [](std::string_view) {}});

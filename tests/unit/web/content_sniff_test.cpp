@@ -43,17 +43,21 @@ struct Sample {
 // Leading bytes of real files of each family.
 std::vector<Sample> samples() {
   std::string opus = "OggS\0\x02"s + std::string(22, '\0') + "OpusHead\x01\x02"s;
-  std::string webm = "\x1A\x45\xDF\xA3\x9F\x42\x86\x81\x01\x42\xF7\x81\x01\x42\xF2\x81\x04"
-                     "\x42\xF3\x81\x08\x42\x82\x84webm\x42\x87\x81\x04"s;
+  std::string webm =
+      "\x1A\x45\xDF\xA3\x9F\x42\x86\x81\x01\x42\xF7\x81\x01\x42\xF2\x81\x04"
+      "\x42\xF3\x81\x08\x42\x82\x84webm\x42\x87\x81\x04"s;
   std::string mkv = "\x1A\x45\xDF\xA3\xA3\x42\x86\x81\x01\x42\x82\x88matroska\x42\x87\x81\x04"s;
-  std::string epub = "PK\x03\x04\x0A\0\0\0\0\0"s + std::string(16, '\x01') + "\x08\0\0\0"s +
-                     "mimetypeapplication/epub+zip";
+  std::string epub =
+      "PK\x03\x04\x0A\0\0\0\0\0"s + std::string(16, '\x01') + "\x08\0\0\0"s + "mimetypeapplication/epub+zip";
   std::string odt = "PK\x03\x04\x0A\0\0\0\0\0"s + std::string(16, '\x01') + "\x08\0\0\0"s +
                     "mimetypeapplication/vnd.oasis.opendocument.text";
   return {
       {"png", "\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR"s, "image/png"},
       {"jpeg jfif", "\xFF\xD8\xFF\xE0\0\x10JFIF\0"s, "image/jpeg"},
-      {"jpeg exif", "\xFF\xD8\xFF\xE1\0\x18" "Exif"s, "image/jpeg"},
+      {"jpeg exif",
+       "\xFF\xD8\xFF\xE1\0\x18"
+       "Exif"s,
+       "image/jpeg"},
       {"gif87a", "GIF87a\x01\0\x01\0"s, "image/gif"},
       {"gif89a", "GIF89a\x01\0\x01\0\x80\0\0"s, "image/gif"},
       {"webp", "RIFF\x24\x01\0\0WEBPVP8 "s, "image/webp"},
@@ -63,17 +67,41 @@ std::vector<Sample> samples() {
       {"tiff be", "MM\0*\0\0\0\x08"s, "image/tiff"},
       {"cr2", "II*\0\x10\0\0\0CR\x02\0"s, "image/x-canon-cr2"},
       {"psd", "8BPS\0\x01"s, "image/vnd.adobe.photoshop"},
-      {"avif", "\0\0\0\x1C" "ftypavif\0\0\0\0"s, "image/avif"},
-      {"heic", "\0\0\0\x18" "ftypheic\0\0\0\0"s, "image/heic"},
+      {"avif",
+       "\0\0\0\x1C"
+       "ftypavif\0\0\0\0"s,
+       "image/avif"},
+      {"heic",
+       "\0\0\0\x18"
+       "ftypheic\0\0\0\0"s,
+       "image/heic"},
       {"jxl", "\xFF\x0A\xFA\x7F"s, "image/jxl"},
-      {"mp4 isom", "\0\0\0\x20" "ftypisom\0\0\x02\0isomiso2"s, "video/mp4"},
-      {"mp4 mp42", "\0\0\0\x18" "ftypmp42\0\0\0\0"s, "video/mp4"},
-      {"mov", "\0\0\0\x14" "ftypqt  \0\0\x02\0"s, "video/quicktime"},
-      {"3gp", "\0\0\0\x14" "ftyp3gp5\0\0\x02\0"s, "video/3gpp"},
-      {"m4a", "\0\0\0\x20" "ftypM4A \0\0\0\0"s, "audio/x-m4a"},
+      {"mp4 isom",
+       "\0\0\0\x20"
+       "ftypisom\0\0\x02\0isomiso2"s,
+       "video/mp4"},
+      {"mp4 mp42",
+       "\0\0\0\x18"
+       "ftypmp42\0\0\0\0"s,
+       "video/mp4"},
+      {"mov",
+       "\0\0\0\x14"
+       "ftypqt  \0\0\x02\0"s,
+       "video/quicktime"},
+      {"3gp",
+       "\0\0\0\x14"
+       "ftyp3gp5\0\0\x02\0"s,
+       "video/3gpp"},
+      {"m4a",
+       "\0\0\0\x20"
+       "ftypM4A \0\0\0\0"s,
+       "audio/x-m4a"},
       {"webm", webm, "video/webm"},
       {"mkv", mkv, "video/x-matroska"},
-      {"avi", "RIFF\x10\0\0\0" "AVI LIST"s, "video/x-msvideo"},
+      {"avi",
+       "RIFF\x10\0\0\0"
+       "AVI LIST"s,
+       "video/x-msvideo"},
       {"mpeg", "\0\0\x01\xBA\x44\0"s, "video/mpeg"},
       {"flv", "FLV\x01\x05\0\0\0\x09"s, "video/x-flv"},
       {"mp3 id3", "ID3\x04\0\0\0\0\0\x23"s, "audio/mpeg"},
@@ -83,7 +111,10 @@ std::vector<Sample> samples() {
       {"opus", opus, "audio/opus"},
       {"flac", "fLaC\0\0\0\x22"s, "audio/x-flac"},
       {"wav", "RIFF\x24\x08\0\0WAVEfmt "s, "audio/x-wav"},
-      {"aiff", "FORM\0\0\x10\0" "AIFFCOMM"s, "audio/aiff"},
+      {"aiff",
+       "FORM\0\0\x10\0"
+       "AIFFCOMM"s,
+       "audio/aiff"},
       {"midi", "MThd\0\0\0\x06"s, "audio/midi"},
       {"amr", "#!AMR\n"s, "audio/amr"},
       {"woff", "wOFF\0\x01\0\0"s, "font/woff"},
@@ -99,14 +130,20 @@ std::vector<Sample> samples() {
       {"empty zip", "PK\x05\x06\0\0\0\0"s, "application/zip"},
       {"gzip", "\x1F\x8B\x08\0\0\0\0\0"s, "application/gzip"},
       {"bzip2", "BZh91AY&SY"s, "application/x-bzip2"},
-      {"xz", "\xFD" "7zXZ\0\0\x04"s, "application/x-xz"},
+      {"xz",
+       "\xFD"
+       "7zXZ\0\0\x04"s,
+       "application/x-xz"},
       {"7z", "7z\xBC\xAF\x27\x1C\0\x04"s, "application/x-7z-compressed"},
       {"rar4", "Rar!\x1A\x07\0\xCF"s, "application/vnd.rar"},
       {"rar5", "Rar!\x1A\x07\x01\0\x33"s, "application/vnd.rar"},
       {"zstd", "\x28\xB5\x2F\xFD\x24\x05"s, "application/zstd"},
       {"deb", "!<arch>\ndebian-binary   "s, "application/vnd.debian.binary-package"},
       {"ar", "!<arch>\nlibfoo.o/       "s, "application/x-archive"},
-      {"elf", "\x7F" "ELF\x02\x01\x01\0"s, "application/x-executable"},
+      {"elf",
+       "\x7F"
+       "ELF\x02\x01\x01\0"s,
+       "application/x-executable"},
       {"mach-o 64", "\xCF\xFA\xED\xFE\x07\0\0\x01"s, "application/x-mach-binary"},
       {"pe", "MZ\x90\0\x03\0\0\0"s, "application/vnd.microsoft.portable-executable"},
       {"wasm", "\0asm\x01\0\0\0"s, "application/wasm"},
@@ -121,10 +158,20 @@ TEST(SignatureTable, RecognisesEachFormatFamily) {
 
 TEST(SignatureTable, ShortOrNearMissBodiesPassNoBinaryRow) {
   const std::string cases[] = {
-      ""s, "\x89PNG\r\n\x1A"s, "GIF88a"s, "RIFF\0\0\0\0WEBQ"s, "\xFF\xD8"s, "PK\x03"s,
-      "\0\0\0\x20" "ftypxxxx"s,
-      "\x01\x01\0\x20" "ftypisom"s,  // box size too large for an ftyp box
-      "OggS"s.substr(0, 3), "plain words"s, "{\"json\": true}"s, "body { color: red }"s,
+      ""s,
+      "\x89PNG\r\n\x1A"s,
+      "GIF88a"s,
+      "RIFF\0\0\0\0WEBQ"s,
+      "\xFF\xD8"s,
+      "PK\x03"s,
+      "\0\0\0\x20"
+      "ftypxxxx"s,
+      "\x01\x01\0\x20"
+      "ftypisom"s,  // box size too large for an ftyp box
+      "OggS"s.substr(0, 3),
+      "plain words"s,
+      "{\"json\": true}"s,
+      "body { color: red }"s,
   };
   for (const std::string& body : cases) EXPECT_EQ(sniff(body), std::nullopt) << body;
 }
@@ -137,15 +184,14 @@ struct TextCase {
 TEST(SignatureTable, TextRows) {
   std::vector<TextCase> cases;
   // Every HTML signature, in either case, with either terminator.
-  for (std::string p : {"<!DOCTYPE HTML", "<HTML", "<HEAD", "<SCRIPT", "<IFRAME", "<H1", "<DIV",
-                        "<FONT", "<TABLE", "<A", "<STYLE", "<TITLE", "<B", "<BODY", "<BR", "<P",
-                        "<!--"}) {
+  for (std::string p : {"<!DOCTYPE HTML", "<HTML", "<HEAD", "<SCRIPT", "<IFRAME", "<H1", "<DIV", "<FONT", "<TABLE",
+                        "<A", "<STYLE", "<TITLE", "<B", "<BODY", "<BR", "<P", "<!--"}) {
     std::string lower = p;
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     cases.push_back({p + " ", "text/html"});
     cases.push_back({lower + ">", "text/html"});
     cases.push_back({lower + ">rest of the page", "text/html"});
-    cases.push_back({p, std::nullopt});          // nothing after the pattern
+    cases.push_back({p, std::nullopt});             // nothing after the pattern
     cases.push_back({lower + "\t", std::nullopt});  // only space or ">" end it
     cases.push_back({lower + "x>", std::nullopt});
   }
@@ -154,8 +200,8 @@ TEST(SignatureTable, TextRows) {
       {"<!DOCTYPE html>\n<html>", "text/html"},
       {"<!doctype HtMl>", "text/html"},
       {"<!DOCTYPE  html>", std::nullopt},
-      {"\x0B<html>", std::nullopt},            // vertical tab is not skipped
-      {"\xEF\xBB\xBF<html>"s, std::nullopt},   // the HTML row skips no BOM
+      {"\x0B<html>", std::nullopt},           // vertical tab is not skipped
+      {"\xEF\xBB\xBF<html>"s, std::nullopt},  // the HTML row skips no BOM
       {"<br/>", std::nullopt},
       {"<b>bold</b>", "text/html"},
       {"<p>", "text/html"},
@@ -196,9 +242,9 @@ std::string patternSample(const Signature& row) {
 }
 
 TEST(SignatureTable, NoBinaryRowPassesABodyThatBeginsWithHtmlOrXml) {
-  const std::string starts[] = {"<!DOCTYPE html>", "<html>", "<p ", "<b>", " <a>", "\n<!-- ",
-                                "<?xml", "\xEF\xBB\xBF<?xml"s, "\xFF\xFE<?xml"s,
-                                "\xFE\xFF<?xml"s, "\t<?xml "};
+  const std::string starts[] = {
+      "<!DOCTYPE html>", "<html>",         "<p ",     "<b>", " <a>", "\n<!-- ", "<?xml", "\xEF\xBB\xBF<?xml"s,
+      "\xFF\xFE<?xml"s,  "\xFE\xFF<?xml"s, "\t<?xml "};
   std::span<const Signature> table = signatureTable();
   for (std::size_t i = 0; i < 95; ++i) {
     const Signature& row = table[i];
@@ -251,7 +297,7 @@ TEST(MediaTypeFor, SignaturesFirstUnlessSvgThenExtension) {
       {"missing.js", "<!DOCTYPE html>\n<html>", "text/html"},
       {"app.js", "console.log(1)", "text/javascript"},
       {"pic.svg", xml, "image/svg+xml"},
-      {"pic.svg", png, "image/svg+xml"},      // no sniffing at all for .svg
+      {"pic.svg", png, "image/svg+xml"},  // no sniffing at all for .svg
       {"pic.SVG", xml, "text/xml"},
       {"feed.xml", xml, "text/xml"},
       {"logo.png", png, "image/png"},

@@ -20,8 +20,8 @@ void checkTable(const std::vector<Case>& cases) {
   for (const auto& c : cases) {
     auto g = GlobPattern::compile(c.pattern);
     ASSERT_TRUE(g.ok()) << c.pattern << ": " << g.error().message;
-    EXPECT_EQ(g->matches(c.text), c.match) << "pattern " << testing::PrintToString(c.pattern)
-                                           << " text " << testing::PrintToString(c.text);
+    EXPECT_EQ(g->matches(c.text), c.match)
+        << "pattern " << testing::PrintToString(c.pattern) << " text " << testing::PrintToString(c.text);
     EXPECT_EQ(globMatches(c.pattern, c.text), c.match);
   }
 }
@@ -29,7 +29,7 @@ void checkTable(const std::vector<Case>& cases) {
 TEST(Glob, LiteralsAndCase) {
   checkTable({
       {"main", "main", true},
-      {"main", "Main", false},   // letters match only in the same case
+      {"main", "Main", false},  // letters match only in the same case
       {"Main", "main", false},
       {"main", "mai", false},
       {"main", "mainx", false},
@@ -44,8 +44,8 @@ TEST(Glob, Star) {
   checkTable({
       {"*", "", true},
       {"*", "main", true},
-      {"*", "a/b", true},        // "/" is ordinary
-      {"*", ".hidden", true},    // so is a leading "."
+      {"*", "a/b", true},      // "/" is ordinary
+      {"*", ".hidden", true},  // so is a leading "."
       {"main*", "main", true},
       {"main*", "main-2", true},
       {"*main", "my-main", true},
@@ -57,7 +57,7 @@ TEST(Glob, Star) {
       {"*a*b*", "xxbxxaxx", false},
       {"a**b", "ab", true},
       {"a**b", "axyb", true},
-      {"*ab", "aab", true},      // needs the star to give back text
+      {"*ab", "aab", true},  // needs the star to give back text
       {"*aab", "aaab", true},
       {"*abc*abd", "abcabcabd", true},
       {"*abc*abd", "abcabcab", false},
@@ -74,10 +74,10 @@ TEST(Glob, QuestionMark) {
       {"win-?", "win-1", true},
       {"win-?", "win-12", false},
       {"??", "ab", true},
-      {"?", "\xC3\xA9", true},              // one character of two bytes
-      {"?", "\xF0\x9F\xA6\x90", true},      // one character of four bytes
+      {"?", "\xC3\xA9", true},          // one character of two bytes
+      {"?", "\xF0\x9F\xA6\x90", true},  // one character of four bytes
       {"??", "\xC3\xA9", false},
-      {"?", "\xFF", true},                  // an invalid byte is one character
+      {"?", "\xFF", true},  // an invalid byte is one character
       {"??", "\xC3", false},
       {"*?", "", false},
       {"*?", "x", true},
@@ -99,28 +99,28 @@ TEST(Glob, Sets) {
       {"[a-c]", "d", false},
       {"[a-cx-z]", "y", true},
       {"[0-9]", "5", true},
-      {"[A-Z]", "m", false},     // ranges keep the case
+      {"[A-Z]", "m", false},  // ranges keep the case
       {"[!a-c]", "b", false},
       {"[!a-c]", "z", true},
-      {"[z-a]", "m", false},     // a reversed range is empty
+      {"[z-a]", "m", false},  // a reversed range is empty
       {"[z-a]", "z", false},
-      {"[a-]", "-", true},       // "-" last is a member
-      {"[-a]", "-", true},       // "-" first is a member
+      {"[a-]", "-", true},  // "-" last is a member
+      {"[-a]", "-", true},  // "-" first is a member
       {"[!-a]", "-", false},
-      {"[]]", "]", true},        // "]" first is a member
+      {"[]]", "]", true},  // "]" first is a member
       {"[]a]", "a", true},
       {"[]a]", "]", true},
       {"[!]]", "]", false},
       {"[!]]", "a", true},
-      {"[]-a]", "_", true},      // range from "]" (0x5D) to "a" (0x61)
-      {"[^a]", "^", true},       // "^" has no special meaning
+      {"[]-a]", "_", true},  // range from "]" (0x5D) to "a" (0x61)
+      {"[^a]", "^", true},   // "^" has no special meaning
       {"[^a]", "a", true},
       {"[^a]", "b", false},
-      {"[[:alpha:]]", "x", false},   // no character classes: the set is "[:alph"
-      {"[[:alpha:]]", "a]", true},   // ... followed by a literal "]"
+      {"[[:alpha:]]", "x", false},  // no character classes: the set is "[:alph"
+      {"[[:alpha:]]", "a]", true},  // ... followed by a literal "]"
       {"[[.a.]]", "a]", true},
-      {"[a!]", "!", true},       // "!" only negates right after "["
-      {"[*?]", "*", true},       // "*" and "?" are members inside a set
+      {"[a!]", "!", true},  // "!" only negates right after "["
+      {"[*?]", "*", true},  // "*" and "?" are members inside a set
       {"[*?]", "x", false},
       {"[\xC3\xA9\xC3\xA8]", "\xC3\xA8", true},   // multi-byte members
       {"[\xC3\xA0-\xC3\xBF]", "\xC3\xAB", true},  // range by code point
@@ -136,7 +136,7 @@ TEST(Glob, BackslashIsOrdinary) {
       {"a\\*", "a\\xyz", true},
       {"a\\*", "a*", false},
       {"\\?", "\\x", true},
-      {"[\\]]", "\\]", true},    // the set holds "\", then a literal "]"
+      {"[\\]]", "\\]", true},  // the set holds "\", then a literal "]"
       {"[\\]]", "]", false},
   });
 }
@@ -165,8 +165,7 @@ TEST(Glob, PathologicalPatternsFinish) {
 
 // Plain recursive definition of the same rules, kept small so that it is
 // obviously right; only fed short inputs.
-bool referenceMatch(const std::vector<GlobPattern::Token>& p, size_t pi, const std::string& s,
-                    size_t si) {
+bool referenceMatch(const std::vector<GlobPattern::Token>& p, size_t pi, const std::string& s, size_t si) {
   if (pi == p.size()) return si == s.size();
   const auto& t = p[pi];
   if (t.kind == GlobPattern::Token::Kind::AnyRun) {
@@ -229,12 +228,11 @@ TEST(Glob, AgreesWithFnmatchWhereTheRulesCoincide) {
     for (int i = rng() % 9; i > 0; --i) p += patChars[rng() % patChars.size()];
     for (int i = rng() % 6; i > 0; --i) s += textChars[rng() % textChars.size()];
     auto g = GlobPattern::compile(p);
-    if (!g.ok()) continue;  // fnmatch reads an unclosed "[" literally
+    if (!g.ok()) continue;                            // fnmatch reads an unclosed "[" literally
     if (p.find("[[") != std::string::npos) continue;  // "[[:", "[[." and "[[=" differ
     ++compared;
     const bool expected = fnmatch(p.c_str(), s.c_str(), FNM_NOESCAPE) == 0;
-    ASSERT_EQ(g->matches(s), expected) << testing::PrintToString(p) << " / "
-                                       << testing::PrintToString(s);
+    ASSERT_EQ(g->matches(s), expected) << testing::PrintToString(p) << " / " << testing::PrintToString(s);
   }
   EXPECT_GT(compared, 10000);
 }

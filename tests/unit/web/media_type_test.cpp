@@ -41,7 +41,9 @@ const std::vector<Case>& cases() {
       {"text/html;charset= \"gbk\"", "text/html;charset=\" \\\"gbk\\\"\""},
       {"text/html;charset=\x0Bgbk", "text/html"},
       {"text/html;charset=\x0Cgbk", "text/html"},
-      {"text/html;\x0B" "charset=gbk", "text/html"},
+      {"text/html;\x0B"
+       "charset=gbk",
+       "text/html"},
       {"text/html;charset='gbk'", "text/html;charset='gbk'"},
       {"text/html;charset='gbk", "text/html;charset='gbk"},
       {"text/html;charset=gbk'", "text/html;charset=gbk'"},
@@ -64,7 +66,9 @@ const std::vector<Case>& cases() {
       {"x/x;\n\r\t x=x\n\r\t ;x=y", "x/x;x=x"},
       {"text/html;test=\xFF;charset=gbk", "text/html;test=\"\xFF\";charset=gbk"},
       {"text/html;\xFF=x;charset=gbk", "text/html;charset=gbk"},
-      {"text/html;test=a\x7F" "b", "text/html"},
+      {"text/html;test=a\x7F"
+       "b",
+       "text/html"},
       {std::string("text/html;test=a\0b", 18), "text/html"},
       // Quoted strings.
       {"text/html;charset=\"gbk\"", "text/html;charset=gbk"},

@@ -36,14 +36,40 @@ TEST(SemVer, ParsesParts) {
 TEST(SemVer, AcceptsValidVersionsAndWritesThemBack) {
   // From the examples of semver.org; each text is already canonical.
   const std::vector<std::string> valid = {
-      "0.0.4", "1.2.3", "10.20.30", "1.1.2-prerelease+meta", "1.1.2+meta", "1.1.2+meta-valid",
-      "1.0.0-alpha", "1.0.0-beta", "1.0.0-alpha.beta", "1.0.0-alpha.beta.1", "1.0.0-alpha.1",
-      "1.0.0-alpha0.valid", "1.0.0-alpha.0valid", "1.0.0-rc.1+build.1", "2.0.0-rc.1+build.123",
-      "1.2.3-beta", "10.2.3-DEV-SNAPSHOT", "1.2.3-SNAPSHOT-123", "2.0.0+build.1848",
-      "2.0.1-alpha.1227", "1.0.0-alpha+beta", "1.2.3----RC-SNAPSHOT.12.9.1--.12+788",
-      "1.2.3----R-S.12.9.1--.12+meta", "1.2.3----RC-SNAPSHOT.12.9.1--.12", "1.0.0+0.build.1-rc.10000aaa-kk-0.1",
-      "1.0.0-0A.is.legal", "1.0.0-0", "1.0.0-0a", "1.0.0+0", "1.0.0+00", "1.0.0-x.7.z.92",
-      "1.0.0-alpha+001", "1.0.0+20130313144700", "1.0.0-beta+exp.sha.5114f85",
+      "0.0.4",
+      "1.2.3",
+      "10.20.30",
+      "1.1.2-prerelease+meta",
+      "1.1.2+meta",
+      "1.1.2+meta-valid",
+      "1.0.0-alpha",
+      "1.0.0-beta",
+      "1.0.0-alpha.beta",
+      "1.0.0-alpha.beta.1",
+      "1.0.0-alpha.1",
+      "1.0.0-alpha0.valid",
+      "1.0.0-alpha.0valid",
+      "1.0.0-rc.1+build.1",
+      "2.0.0-rc.1+build.123",
+      "1.2.3-beta",
+      "10.2.3-DEV-SNAPSHOT",
+      "1.2.3-SNAPSHOT-123",
+      "2.0.0+build.1848",
+      "2.0.1-alpha.1227",
+      "1.0.0-alpha+beta",
+      "1.2.3----RC-SNAPSHOT.12.9.1--.12+788",
+      "1.2.3----R-S.12.9.1--.12+meta",
+      "1.2.3----RC-SNAPSHOT.12.9.1--.12",
+      "1.0.0+0.build.1-rc.10000aaa-kk-0.1",
+      "1.0.0-0A.is.legal",
+      "1.0.0-0",
+      "1.0.0-0a",
+      "1.0.0+0",
+      "1.0.0+00",
+      "1.0.0-x.7.z.92",
+      "1.0.0-alpha+001",
+      "1.0.0+20130313144700",
+      "1.0.0-beta+exp.sha.5114f85",
       "1.0.0-99999999999999999999999",  // pre-release numbers have no size limit
   };
   for (const auto& text : valid) {
@@ -55,20 +81,71 @@ TEST(SemVer, AcceptsValidVersionsAndWritesThemBack) {
 
 TEST(SemVer, RejectsInvalidVersions) {
   const std::vector<std::string> invalid = {
-      "", "1", "1.2", "1.2.3.4", "1.2.3-0123", "1.2.3-0123.0123", "1.1.2+.123", "+invalid",
-      "-invalid", "-invalid+invalid", "-invalid.01", "alpha", "alpha.beta", "alpha.beta.1",
-      "alpha.1", "alpha+beta", "alpha_beta", "alpha.", "alpha..", "beta", "1.0.0-alpha_beta",
-      "-alpha.", "1.0.0-alpha..", "1.0.0-alpha..1", "1.0.0-alpha...1", "1.0.0-alpha....1",
-      "1.0.0-alpha.....1", "1.0.0-alpha......1", "1.0.0-alpha.......1", "01.1.1", "1.01.1",
-      "1.1.01", "1.2.3.DEV", "1.2-SNAPSHOT", "1.2.31.2.3----RC-SNAPSHOT.12.09.1--..12+788",
-      "1.2-RC-SNAPSHOT", "-1.0.3-gamma+b7718", "+justmeta", "9.8.7+meta+meta",
-      "9.8.7-whatever+meta+meta", "1.0.0-", "1.0.0+", "1.0.0-+", "1.0.0-a+",
-      "1.0.0-00", "1.0.0-a.00", "1.0.0-é", "1.0.0+é", "1.0.0 ", " 1.0.0", "v1.0.0", "1.0.0\n",
-      "1..0", "1.0.", ".1.0", "1.0.0-a b", "1.0.0+a b", "1.+0.0", "1.-0.0", "1.0x.0",
+      "",
+      "1",
+      "1.2",
+      "1.2.3.4",
+      "1.2.3-0123",
+      "1.2.3-0123.0123",
+      "1.1.2+.123",
+      "+invalid",
+      "-invalid",
+      "-invalid+invalid",
+      "-invalid.01",
+      "alpha",
+      "alpha.beta",
+      "alpha.beta.1",
+      "alpha.1",
+      "alpha+beta",
+      "alpha_beta",
+      "alpha.",
+      "alpha..",
+      "beta",
+      "1.0.0-alpha_beta",
+      "-alpha.",
+      "1.0.0-alpha..",
+      "1.0.0-alpha..1",
+      "1.0.0-alpha...1",
+      "1.0.0-alpha....1",
+      "1.0.0-alpha.....1",
+      "1.0.0-alpha......1",
+      "1.0.0-alpha.......1",
+      "01.1.1",
+      "1.01.1",
+      "1.1.01",
+      "1.2.3.DEV",
+      "1.2-SNAPSHOT",
+      "1.2.31.2.3----RC-SNAPSHOT.12.09.1--..12+788",
+      "1.2-RC-SNAPSHOT",
+      "-1.0.3-gamma+b7718",
+      "+justmeta",
+      "9.8.7+meta+meta",
+      "9.8.7-whatever+meta+meta",
+      "1.0.0-",
+      "1.0.0+",
+      "1.0.0-+",
+      "1.0.0-a+",
+      "1.0.0-00",
+      "1.0.0-a.00",
+      "1.0.0-é",
+      "1.0.0+é",
+      "1.0.0 ",
+      " 1.0.0",
+      "v1.0.0",
+      "1.0.0\n",
+      "1..0",
+      "1.0.",
+      ".1.0",
+      "1.0.0-a b",
+      "1.0.0+a b",
+      "1.+0.0",
+      "1.-0.0",
+      "1.0x.0",
       std::string("1.0.0\0", 6),
       "18446744073709551616.0.0",  // one above the largest 64-bit number
       "1.0.99999999999999999999999",
-      "99999999999999999999999.999999999999999999.99999999999999999----RC-SNAPSHOT.12.09.1--------------------------------..12",
+      "99999999999999999999999.999999999999999999.99999999999999999----RC-SNAPSHOT.12.09.1-----------------------------"
+      "---..12",
   };
   for (const auto& text : invalid) {
     auto r = parseSemVer(text);
@@ -84,14 +161,15 @@ TEST(SemVer, ErrorMessagesNameTheProblem) {
             "invalid semantic version \"01.0.0\": major version has a leading zero");
   EXPECT_EQ(parseSemVer("1.0.0-01").error().message,
             "invalid semantic version \"1.0.0-01\": numeric pre-release identifier has a leading zero");
-  EXPECT_EQ(parseSemVer("1.2").error().message,
-            "invalid semantic version \"1.2\": expected MAJOR.MINOR.PATCH");
+  EXPECT_EQ(parseSemVer("1.2").error().message, "invalid semantic version \"1.2\": expected MAJOR.MINOR.PATCH");
 }
 
 TEST(SemVer, PrecedenceChainFromTheStandard) {
   const std::vector<std::string> chain = {
-      "1.0.0-alpha", "1.0.0-alpha.1", "1.0.0-alpha.beta", "1.0.0-beta", "1.0.0-beta.2",
-      "1.0.0-beta.11", "1.0.0-rc.1", "1.0.0", "2.0.0", "2.1.0", "2.1.1",
+      "1.0.0-alpha", "1.0.0-alpha.1", "1.0.0-alpha.beta",
+      "1.0.0-beta",  "1.0.0-beta.2",  "1.0.0-beta.11",
+      "1.0.0-rc.1",  "1.0.0",         "2.0.0",
+      "2.1.0",       "2.1.1",
   };
   // Every pair, both ways, so the order is total and antisymmetric.
   for (size_t i = 0; i < chain.size(); ++i) {
@@ -111,20 +189,20 @@ TEST(SemVer, PrecedenceDetails) {
   const auto lt = std::strong_ordering::less;
   const auto eq = std::strong_ordering::equal;
   const std::vector<Case> cases = {
-      {"1.0.0+build.1", "1.0.0+build.2", eq},       // build metadata is ignored
+      {"1.0.0+build.1", "1.0.0+build.2", eq},  // build metadata is ignored
       {"1.0.0-rc.1+a", "1.0.0-rc.1", eq},
       {"1.0.0", "1.0.0+x", eq},
-      {"1.9.0", "1.10.0", lt},                      // numerically, not as text
+      {"1.9.0", "1.10.0", lt},  // numerically, not as text
       {"1.0.9", "1.0.10", lt},
       {"9.0.0", "10.0.0", lt},
-      {"1.0.0-2", "1.0.0-10", lt},                  // numeric identifiers numerically
+      {"1.0.0-2", "1.0.0-10", lt},                                        // numeric identifiers numerically
       {"1.0.0-99999999999999999999", "1.0.0-100000000000000000000", lt},  // beyond 64 bits
-      {"1.0.0-999", "1.0.0-a", lt},                 // numeric below alphanumeric
+      {"1.0.0-999", "1.0.0-a", lt},                                       // numeric below alphanumeric
       {"1.0.0-1", "1.0.0--", lt},
-      {"1.0.0-0a", "1.0.0-1", std::strong_ordering::greater},  // 0a is alphanumeric
-      {"1.0.0-Z", "1.0.0-a", lt},                   // ASCII order: upper case first
+      {"1.0.0-0a", "1.0.0-1", std::strong_ordering::greater},     // 0a is alphanumeric
+      {"1.0.0-Z", "1.0.0-a", lt},                                 // ASCII order: upper case first
       {"1.0.0-a-b", "1.0.0-a.b", std::strong_ordering::greater},  // "a-b" is one identifier, above "a"
-      {"1.0.0-a", "1.0.0-a.0", lt},                 // longer list ranks higher
+      {"1.0.0-a", "1.0.0-a.0", lt},                               // longer list ranks higher
       {"1.0.0-alpha", "1.0.0-alpha", eq},
       {"0.0.0-0", "0.0.0", lt},
       {"18446744073709551614.0.0", "18446744073709551615.0.0", lt},

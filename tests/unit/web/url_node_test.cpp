@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
-#include <set>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -87,8 +87,8 @@ std::string runCommand(const std::string& command, int& status) {
 
 json components(const Url& url) {
   json out = json::object();
-  for (const char* name : {"href", "origin", "protocol", "username", "password", "host", "hostname", "port",
-                           "pathname", "search", "hash"}) {
+  for (const char* name : {"href", "origin", "protocol", "username", "password", "host", "hostname", "port", "pathname",
+                           "search", "hash"}) {
     out[name] = test::getUrlAttribute(url, name);
   }
   return out;

@@ -168,27 +168,22 @@ TEST_P(UrlPatternInvalid, GivesAnError) {
   EXPECT_EQ(pattern.error().message.rfind("invalid URL pattern: ", 0), 0u) << pattern.error().message;
 }
 
-INSTANTIATE_TEST_SUITE_P(Patterns, UrlPatternInvalid,
-                         ::testing::Values("", "/relative/*", "example.com", "https://example.com/:",
-                                           "https://example.com/(", "https://example.com/(?x)",
-                                           "https://example.com/(a(b))", "https://example.com/()",
-                                           "https://example.com/:a/:a", "https://example.com/([a-)",
-                                           "https://example.com/(a{)", "https://example.com/(a**)",
-                                           "https://example.com/(a{2,1})", "https://example.com/{foo",
-                                           "https://example.com/foo}", "https://exa mple.com/",
-                                           "https://example.com:99999/", "https://example.com:-1/",
-                                           "https://example.com/(\\p{NotAProperty})",
-                                           "https://example.com/(\\q)", "https://example.com/([[a]--)",
-                                           "https://example.com/(\\2)", "https://example.com/\\",
-                                           "ht tp://example.com/", "git+ssh://h.com/", "https://example.com/(é)",
-                                           "https://[\\:\\:g]/"));
+INSTANTIATE_TEST_SUITE_P(
+    Patterns, UrlPatternInvalid,
+    ::testing::Values("", "/relative/*", "example.com", "https://example.com/:", "https://example.com/(",
+                      "https://example.com/(?x)", "https://example.com/(a(b))", "https://example.com/()",
+                      "https://example.com/:a/:a", "https://example.com/([a-)", "https://example.com/(a{)",
+                      "https://example.com/(a**)", "https://example.com/(a{2,1})", "https://example.com/{foo",
+                      "https://example.com/foo}", "https://exa mple.com/", "https://example.com:99999/",
+                      "https://example.com:-1/", "https://example.com/(\\p{NotAProperty})", "https://example.com/(\\q)",
+                      "https://example.com/([[a]--)", "https://example.com/(\\2)", "https://example.com/\\",
+                      "ht tp://example.com/", "git+ssh://h.com/", "https://example.com/(é)", "https://[\\:\\:g]/"));
 
 TEST(UrlPattern, ErrorMessagesNameTheProblem) {
   EXPECT_EQ(UrlPattern::parse("/x").error().message, "invalid URL pattern: a relative pattern needs a base URL");
   EXPECT_EQ(UrlPattern::parse("https://e.com/:a/:a").error().message,
             "invalid URL pattern: duplicate group name \"a\"");
-  EXPECT_EQ(UrlPattern::parse("https://e.com/{x").error().message,
-            "invalid URL pattern: unexpected end of pattern");
+  EXPECT_EQ(UrlPattern::parse("https://e.com/{x").error().message, "invalid URL pattern: unexpected end of pattern");
   EXPECT_EQ(UrlPattern::parse("https://e.com:70000/").error().message, "invalid URL pattern: port out of range");
 }
 
@@ -414,10 +409,9 @@ TEST(UrlPatternTokenizer, ProducesTokensAndLenientInvalidChars) {
   ASSERT_TRUE(tokens.ok());
   std::vector<TokenType> types;
   for (const Token& t : *tokens) types.push_back(t.type);
-  std::vector<TokenType> expected = {TokenType::Char,  TokenType::Name,     TokenType::Regexp,
-                                     TokenType::OtherModifier, TokenType::Open, TokenType::Char,
-                                     TokenType::Close, TokenType::Asterisk, TokenType::EscapedChar,
-                                     TokenType::End};
+  std::vector<TokenType> expected = {
+      TokenType::Char, TokenType::Name,  TokenType::Regexp,   TokenType::OtherModifier, TokenType::Open,
+      TokenType::Char, TokenType::Close, TokenType::Asterisk, TokenType::EscapedChar,   TokenType::End};
   EXPECT_EQ(types, expected);
   EXPECT_EQ((*tokens)[1].value, "id");
   EXPECT_EQ((*tokens)[2].value, "\\d+");
@@ -544,7 +538,7 @@ TEST(UrlPatternRegex, EmptyIterationsOfQuantifiedGroupsAreRefused) {
       {"^(.*)(.*)?$", "foo", {"foo", std::nullopt}},
       {"^(?:x(a*))?(?:(b*))*$", "x", {"", std::nullopt}},  // the first group is entered through "x"
       {"^(|a)?a?$", "a", {"a"}},                           // "" is refused, "a" is tried next
-      {"^(a)?(b*)?\\2$", "abb", {"a", "b"}},              // back-references keep their numbers
+      {"^(a)?(b*)?\\2$", "abb", {"a", "b"}},               // back-references keep their numbers
       {"^(?<n>c*){0,2}\\k<n>$", "", {std::nullopt}},
   };
   for (const auto& c : cases) {
@@ -592,8 +586,8 @@ TEST(UrlPatternRegex, ClassSetSyntax) {
   EXPECT_FALSE(caseless->matches("ab"));
   EXPECT_TRUE(caseless->matches("CD"));
 
-  for (const char* source : {"[a&&&b]", "[a-z&&b]", "[a&&b--c]", "[ab&&c]", "[a--]", "[&&a]", "[a!!b]",
-                             "[^\\q{ab}]", "[^[\\q{ab}--x]]", "[\\q{a&&b}]", "[\\q{ab]", "[a-\\d]", "[[a]"}) {
+  for (const char* source : {"[a&&&b]", "[a-z&&b]", "[a&&b--c]", "[ab&&c]", "[a--]", "[&&a]", "[a!!b]", "[^\\q{ab}]",
+                             "[^[\\q{ab}--x]]", "[\\q{a&&b}]", "[\\q{ab]", "[a-\\d]", "[[a]"}) {
     EXPECT_FALSE(translateRegexp(source).ok()) << source;
   }
   // Nesting is bounded (the translator recurses per level).
@@ -603,9 +597,9 @@ TEST(UrlPatternRegex, ClassSetSyntax) {
 }
 
 TEST(UrlPatternRegex, RejectsSyntaxOutsideEcmaScript) {
-  for (const char* source : {"a**", "a{", "a}", "]", "*a", "(?>a)", "(?i)a", "(?P<n>a)", "\\e", "\\-", "a{2,1}",
-                             "[a-]", "[(]", "\\q{a}", "\\u{110000}", "\\uD800",
-                             "(a", "a)", "\\", "\\c1", "\\x4", "(?=a)*", "^*", "\\01"}) {
+  for (const char* source : {"a**", "a{",  "a}",     "]",    "*a",   "(?>a)",  "(?i)a",       "(?P<n>a)",
+                             "\\e", "\\-", "a{2,1}", "[a-]", "[(]",  "\\q{a}", "\\u{110000}", "\\uD800",
+                             "(a",  "a)",  "\\",     "\\c1", "\\x4", "(?=a)*", "^*",          "\\01"}) {
     EXPECT_FALSE(translateRegexp(source).ok()) << source;
   }
 }

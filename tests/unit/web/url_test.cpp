@@ -147,9 +147,13 @@ TEST(UrlParse, DomainsAndIdna) {
       {"https://XN--FA-HIA.DE/", nullptr, "https://xn--fa-hia.de/"},
       {"http://m\xC3\xBCnchen.de/", nullptr, "http://xn--mnchen-3ya.de/"},
       {"http://\xE2\x98\x83.net/", nullptr, "http://xn--n3h.net/"},
-      {"http://\xEF\xBC\xA5x.com/", nullptr, "http://ex.com/"},                 // fullwidth E maps
-      {"http://example\xE3\x80\x82" "com/", nullptr, "http://example.com/"},  // ideographic full stop
-      {"http://a\xC2\xAD" "b/", nullptr, "http://ab/"},                       // soft hyphen is ignored
+      {"http://\xEF\xBC\xA5x.com/", nullptr, "http://ex.com/"},  // fullwidth E maps
+      {"http://example\xE3\x80\x82"
+       "com/",
+       nullptr, "http://example.com/"},  // ideographic full stop
+      {"http://a\xC2\xAD"
+       "b/",
+       nullptr, "http://ab/"},  // soft hyphen is ignored
       {"http://a%41b/", nullptr, "http://aab/"},
       {"http://-a.b-/", nullptr, "http://-a.b-/"},  // CheckHyphens is off
       {"http://ab--cd/", nullptr, "http://ab--cd/"},
@@ -162,7 +166,9 @@ TEST(UrlParse, DomainsAndIdna) {
       {"http://xn--a.\xC3\x9F/", nullptr, nullptr},
       {"http://xn--zz.\xC3\xA9/", nullptr, nullptr},
       {"http://%C2%AD/", nullptr, nullptr},  // maps to nothing: empty domain
-      {"http://a\xE2\x80\x8D" "b/", nullptr, nullptr},  // ZWJ outside a joining context
+      {"http://a\xE2\x80\x8D"
+       "b/",
+       nullptr, nullptr},                               // ZWJ outside a joining context
       {"http://\xD9\xA1.\xD9\xA2/", nullptr, nullptr},  // Bidi rule 1: label starts with an AN digit
       {"https://exa mple.org", nullptr, nullptr},
       {"http://a<b/", nullptr, nullptr},
@@ -171,7 +177,9 @@ TEST(UrlParse, DomainsAndIdna) {
       {"http://a%/", nullptr, nullptr},
       {"http://%zz/", nullptr, nullptr},
       {"http://%00/", nullptr, nullptr},
-      {"http://a\x7f" "b/", nullptr, nullptr},
+      {"http://a\x7f"
+       "b/",
+       nullptr, nullptr},
       {"http://\xEF\xBF\xBD/", nullptr, nullptr},
       {"http://a%2Fb/", nullptr, nullptr},  // decodes to a forbidden "/"
   });
@@ -183,7 +191,9 @@ TEST(UrlParse, OpaqueHosts) {
       {"sc://fa\xC3\x9F.de/", nullptr, "sc://fa%C3%9F.de/"},
       {"sc://a%zz/", nullptr, "sc://a%zz/"},
       {"sc://a\"b{c}/", nullptr, "sc://a\"b{c}/"},
-      {"sc://a\x7f" "b/", nullptr, "sc://a%7Fb/"},
+      {"sc://a\x7f"
+       "b/",
+       nullptr, "sc://a%7Fb/"},
       {"sc://a b/", nullptr, nullptr},
       {"sc://a<b/", nullptr, nullptr},
       {"sc://a^b/", nullptr, nullptr},
@@ -260,12 +270,9 @@ TEST(UrlParse, PercentEncodeSetsPerComponent) {
 
 TEST(PercentEncode, Sets) {
   const std::string probe = " \"#$%&'+,/:;<=>?@[\\]^`{|}~!()\x01\x7f\xC3\xA9";
-  EXPECT_EQ(percentEncode(probe, PercentEncodeSet::C0Control),
-            " \"#$%&'+,/:;<=>?@[\\]^`{|}~!()%01%7F%C3%A9");
-  EXPECT_EQ(percentEncode(probe, PercentEncodeSet::Fragment),
-            "%20%22#$%&'+,/:;%3C=%3E?@[\\]^%60{|}~!()%01%7F%C3%A9");
-  EXPECT_EQ(percentEncode(probe, PercentEncodeSet::Query),
-            "%20%22%23$%&'+,/:;%3C=%3E?@[\\]^`{|}~!()%01%7F%C3%A9");
+  EXPECT_EQ(percentEncode(probe, PercentEncodeSet::C0Control), " \"#$%&'+,/:;<=>?@[\\]^`{|}~!()%01%7F%C3%A9");
+  EXPECT_EQ(percentEncode(probe, PercentEncodeSet::Fragment), "%20%22#$%&'+,/:;%3C=%3E?@[\\]^%60{|}~!()%01%7F%C3%A9");
+  EXPECT_EQ(percentEncode(probe, PercentEncodeSet::Query), "%20%22%23$%&'+,/:;%3C=%3E?@[\\]^`{|}~!()%01%7F%C3%A9");
   EXPECT_EQ(percentEncode(probe, PercentEncodeSet::SpecialQuery),
             "%20%22%23$%&%27+,/:;%3C=%3E?@[\\]^`{|}~!()%01%7F%C3%A9");
   EXPECT_EQ(percentEncode(probe, PercentEncodeSet::Path),
@@ -312,26 +319,16 @@ TEST(UrlParse, FileUrls) {
 TEST(UrlParse, RelativeResolution) {
   const char* base = "http://u:p@a:81/b/c?q#f";
   expectTable({
-      {"x", base, "http://u:p@a:81/b/x"},
-      {"./x", base, "http://u:p@a:81/b/x"},
-      {"../x", base, "http://u:p@a:81/x"},
-      {"../../../x", base, "http://u:p@a:81/x"},
-      {"/x", base, "http://u:p@a:81/x"},
-      {"\\x", base, "http://u:p@a:81/x"},
-      {"//h/x", base, "http://h/x"},
-      {"\\\\h\\x", base, "http://h/x"},
-      {"?y", base, "http://u:p@a:81/b/c?y"},
-      {"#g", base, "http://u:p@a:81/b/c?q#g"},
-      {"", base, "http://u:p@a:81/b/c?q"},
-      {"http:x", base, "http://u:p@a:81/b/x"},
-      {"https:x", base, "https://x/"},
-      {"x:y", base, "x:y"},
-      {"x", "sc://h/a/b", "sc://h/a/x"},
-      {"\\x", "sc://h/a/b", "sc://h/a/\\x"},
-      {"#x", "sc:opaque?q", "sc:opaque?q#x"},
-      {"x", "sc:opaque", nullptr},
-      {"?x", "sc:opaque", nullptr},
-      {"x", nullptr, nullptr},
+      {"x", base, "http://u:p@a:81/b/x"},     {"./x", base, "http://u:p@a:81/b/x"},
+      {"../x", base, "http://u:p@a:81/x"},    {"../../../x", base, "http://u:p@a:81/x"},
+      {"/x", base, "http://u:p@a:81/x"},      {"\\x", base, "http://u:p@a:81/x"},
+      {"//h/x", base, "http://h/x"},          {"\\\\h\\x", base, "http://h/x"},
+      {"?y", base, "http://u:p@a:81/b/c?y"},  {"#g", base, "http://u:p@a:81/b/c?q#g"},
+      {"", base, "http://u:p@a:81/b/c?q"},    {"http:x", base, "http://u:p@a:81/b/x"},
+      {"https:x", base, "https://x/"},        {"x:y", base, "x:y"},
+      {"x", "sc://h/a/b", "sc://h/a/x"},      {"\\x", "sc://h/a/b", "sc://h/a/\\x"},
+      {"#x", "sc:opaque?q", "sc:opaque?q#x"}, {"x", "sc:opaque", nullptr},
+      {"?x", "sc:opaque", nullptr},           {"x", nullptr, nullptr},
   });
 }
 
@@ -402,9 +399,12 @@ TEST(UrlParse, Components) {
     const char* host;
   };
   const KindCase kinds[] = {
-      {"http://a.b/", HostKind::Domain, "a.b"},   {"http://1.2.3.4/", HostKind::IPv4, "1.2.3.4"},
-      {"http://[::1]/", HostKind::IPv6, "[::1]"}, {"sc://h/", HostKind::Opaque, "h"},
-      {"sc:///", HostKind::Empty, ""},            {"file:///x", HostKind::Empty, ""},
+      {"http://a.b/", HostKind::Domain, "a.b"},
+      {"http://1.2.3.4/", HostKind::IPv4, "1.2.3.4"},
+      {"http://[::1]/", HostKind::IPv6, "[::1]"},
+      {"sc://h/", HostKind::Opaque, "h"},
+      {"sc:///", HostKind::Empty, ""},
+      {"file:///x", HostKind::Empty, ""},
       {"file://[::1]/", HostKind::IPv6, "[::1]"},
   };
   for (const auto& k : kinds) {
@@ -443,14 +443,18 @@ TEST(UrlParse, Origins) {
 }
 
 TEST(UrlParse, InvalidUtf8BecomesReplacementCharacter) {
-  auto path = parseUrl("http://h/a\xFF" "b\xC3?\xE2\x82#\xF0\x9F\x98");
+  auto path = parseUrl(
+      "http://h/a\xFF"
+      "b\xC3?\xE2\x82#\xF0\x9F\x98");
   ASSERT_TRUE(path.ok());
   EXPECT_EQ(path->href(), "http://h/a%EF%BF%BDb%EF%BF%BD?%EF%BF%BD#%EF%BF%BD");
   // Surrogates encoded in UTF-8 are invalid too (one U+FFFD per byte here).
   auto surrogate = parseUrl("sc:\xED\xA0\x80");
   ASSERT_TRUE(surrogate.ok());
   EXPECT_EQ(surrogate->href(), "sc:%EF%BF%BD%EF%BF%BD%EF%BF%BD");
-  EXPECT_FALSE(parseUrl("http://a\xFF" "b/").ok());
+  EXPECT_FALSE(parseUrl("http://a\xFF"
+                        "b/")
+                   .ok());
   EXPECT_FALSE(parseUrl("http://a%FFb/").ok());
   EXPECT_EQ(parseUrl(std::string("sc:a\0b", 6))->href(), "sc:a%00b");
 }

@@ -104,9 +104,8 @@ void Suite::record(size_t index, const std::string& label, const Problems& probl
   if (problems.empty()) {
     ++passed_;
     if (known) {
-      ADD_FAILURE() << file_ << " #" << index << " " << label
-                    << "\n  passes now, but known-differences.json lists it (" << known->reason
-                    << "): remove the entry";
+      ADD_FAILURE() << file_ << " #" << index << " " << label << "\n  passes now, but known-differences.json lists it ("
+                    << known->reason << "): remove the entry";
     }
     return;
   }

@@ -17,8 +17,8 @@ namespace ph::web {
 namespace {
 
 using json = nlohmann::ordered_json;
-using wpt::Problems;
 using wpt::asJson;
+using wpt::Problems;
 
 constexpr const char* kComponents[] = {"protocol", "username", "password", "hostname",
                                        "port",     "pathname", "search",   "hash"};

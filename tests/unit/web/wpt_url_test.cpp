@@ -14,8 +14,8 @@ namespace ph::web {
 namespace {
 
 using json = nlohmann::ordered_json;
-using wpt::Problems;
 using wpt::asJson;
+using wpt::Problems;
 
 // new URL(input, base): the base is parsed first and must succeed.
 Result<Url> construct(const std::string& input, const json& base) {

@@ -1,4 +1,4 @@
-#include "shell/content_store.h"
+#include "shell/embedded_content_store.h"
 
 #include <algorithm>
 #include <array>
@@ -8,6 +8,7 @@
 #include <brotli/decode.h>
 
 #include "web/percent_decode.h"
+#include "web/utf8.h"
 
 namespace ph::shell {
 
@@ -22,14 +23,13 @@ struct DecoderDeleter {
 }  // namespace
 
 std::string makeKey(std::string_view path) {
-  std::string text = web::utf8Lossy(path);
+  std::string text = web::toValidUtf8(path);
   if (text.empty() || text.front() != '/') text.insert(text.begin(), '/');
   return text;
 }
 
 std::optional<std::string> brotliDecompress(std::span<const std::uint8_t> compressed) {
-  std::unique_ptr<BrotliDecoderState, DecoderDeleter> decoder(
-      BrotliDecoderCreateInstance(nullptr, nullptr, nullptr));
+  std::unique_ptr<BrotliDecoderState, DecoderDeleter> decoder(BrotliDecoderCreateInstance(nullptr, nullptr, nullptr));
   if (!decoder) std::abort();  // out of memory
 
   std::string out;
@@ -47,8 +47,8 @@ std::optional<std::string> brotliDecompress(std::span<const std::uint8_t> compre
     }
     std::uint8_t* nextOut = piece.data();
     std::size_t availOut = piece.size();
-    BrotliDecoderResult r = BrotliDecoderDecompressStream(decoder.get(), &availIn, &nextIn,
-                                                          &availOut, &nextOut, nullptr);
+    BrotliDecoderResult r =
+        BrotliDecoderDecompressStream(decoder.get(), &availIn, &nextIn, &availOut, &nextOut, nullptr);
     out.append(reinterpret_cast<const char*>(piece.data()), piece.size() - availOut);
     switch (r) {
       case BROTLI_DECODER_RESULT_SUCCESS:
@@ -96,8 +96,7 @@ host::Resolution EmbeddedContentStore::resolve(std::string_view rawPath) const {
     if (requestPath.front() == '/') requestPath.erase(0, 1);
   }
 
-  const std::string candidates[] = {requestPath, requestPath + ".html",
-                                    requestPath + "/index.html", "index.html"};
+  const std::string candidates[] = {requestPath, requestPath + ".html", requestPath + "/index.html", "index.html"};
   for (const std::string& candidate : candidates) {
     std::string key = makeKey(candidate);
     if (std::optional<std::string> bytes = get(key)) {

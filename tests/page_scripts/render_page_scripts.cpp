@@ -37,13 +37,20 @@ int main(int argc, char** argv) {
     std::string windowLabel = "main", webviewLabel = "main";
     for (int i = 4; i < argc; ++i) {
       const std::string flag = argv[i];
-      if (flag == "--https") options.useHttpsScheme = true;
-      else if (flag == "--freeze") options.freezePrototype = true;
-      else if (flag == "--zoom") options.zoomHotkeysEnabled = true;
-      else if (flag == "--no-handler") options.hasMessageHandler = false;
-      else if (flag == "--window" && i + 1 < argc) windowLabel = argv[++i];
-      else if (flag == "--webview" && i + 1 < argc) webviewLabel = argv[++i];
-      else return usage();
+      if (flag == "--https")
+        options.useHttpsScheme = true;
+      else if (flag == "--freeze")
+        options.freezePrototype = true;
+      else if (flag == "--zoom")
+        options.zoomHotkeysEnabled = true;
+      else if (flag == "--no-handler")
+        options.hasMessageHandler = false;
+      else if (flag == "--window" && i + 1 < argc)
+        windowLabel = argv[++i];
+      else if (flag == "--webview" && i + 1 < argc)
+        webviewLabel = argv[++i];
+      else
+        return usage();
     }
     options.windowLabel = windowLabel;
     options.webviewLabel = webviewLabel;
@@ -59,8 +66,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (mode == "register" && argc == 6) {
-    std::cout << listenerRegistrationScript(argv[2], number(argv[3]), argv[4],
-                                            static_cast<uint32_t>(number(argv[5])));
+    std::cout << listenerRegistrationScript(argv[2], number(argv[3]), argv[4], static_cast<uint32_t>(number(argv[5])));
     return 0;
   }
   if (mode == "unregister" && argc == 4) {

@@ -11,7 +11,7 @@ import { fileURLToPath } from 'node:url';
 import { KEY, createPage, reply, settle } from './harness.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-const hunt = fs.readFileSync(path.join(here, '../lib/key_hunt.js'), 'utf8');
+const hunt = fs.readFileSync(path.join(here, '../e2e/lib/key_hunt.js'), 'utf8');
 
 // Calls whose payloads and options run page code while the bridge reads them.
 const CALLS = `(() => {

@@ -19,8 +19,8 @@ using host::CspHashKind;
 using host::PageCspHashes;
 
 struct ContentTable {
-  std::span<const ContentEntry> entries;       // unique keys, table order
-  std::span<const CspHash> globalCspHashes;    // apply to every HTML page
+  std::span<const ContentEntry> entries;     // unique keys, table order
+  std::span<const CspHash> globalCspHashes;  // apply to every HTML page
   std::span<const PageCspHashes> pageCspHashes;
 };
 
@@ -41,7 +41,7 @@ class EmbeddedContentStore final : public host::ContentStore {
 
   void setup() override {}
   std::optional<std::string> get(std::string_view key) const override;
-  std::span<const ContentEntry> iter() const override { return table_.entries; }
+  std::span<const ContentEntry> entries() const override { return table_.entries; }
   std::vector<CspHash> cspHashes(std::string_view pageKey) const override;
   host::Resolution resolve(std::string_view rawPath) const override;
 

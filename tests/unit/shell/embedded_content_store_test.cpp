@@ -1,7 +1,8 @@
-#include "shell/content_store.h"
+#include "shell/embedded_content_store.h"
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -11,7 +12,6 @@
 #include <sstream>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include "support/content_tables.h"
@@ -62,13 +62,12 @@ struct Generated {
 Generated runGenerator(const std::string& url) {
   namespace fs = std::filesystem;
   fs::path dir = fs::temp_directory_path() /
-                 ("ph_gen_content_" + std::to_string(::getpid()) + "_" +
-                  std::to_string(std::random_device{}()));
+                 ("ph_gen_content_" + std::to_string(::getpid()) + "_" + std::to_string(std::random_device{}()));
   fs::create_directories(dir);
   fs::path out = dir / "content.cpp";
   std::string cmd = "python3 '" PH_SOURCE_DIR "/tools/gen_content.py' --page '" PH_SOURCE_DIR
-                    "/assets/index.html' --remote-url '" + url + "' --out '" + out.string() +
-                    "' 2>/dev/null";
+                    "/assets/index.html' --remote-url '" +
+                    url + "' --out '" + out.string() + "' 2>/dev/null";
   Generated g;
   g.status = std::system(cmd.c_str());
   std::ifstream in(out);
@@ -80,8 +79,7 @@ Generated runGenerator(const std::string& url) {
   if (open != std::string::npos && close != std::string::npos) {
     std::string body = g.source.substr(open, close - open);
     std::regex hex("0x([0-9a-f]{2})");
-    for (auto it = std::sregex_iterator(body.begin(), body.end(), hex); it != std::sregex_iterator();
-         ++it) {
+    for (auto it = std::sregex_iterator(body.begin(), body.end(), hex); it != std::sregex_iterator(); ++it) {
       g.bytes.push_back(static_cast<std::uint8_t>(std::stoi((*it)[1], nullptr, 16)));
     }
   }
@@ -122,7 +120,9 @@ TEST(MakeKey, PutsOneSlashInFrontAndChangesNothingElse) {
       {"a/../b", "/a/../b"},
       {"./A.HTML", "/./A.HTML"},
       {"a//b/", "/a//b/"},
-      {"\xFF" "x", "/" + kFffd + "x"},
+      {"\xFF"
+       "x",
+       "/" + kFffd + "x"},
       {"\xE6\xAD\xA3", "/\xE6\xAD\xA3"},
   };
   for (const auto& [in, want] : cases) EXPECT_EQ(makeKey(in), want) << in;
@@ -165,9 +165,8 @@ TEST(EmbeddedContentStore, GetDecompressesExactKeysOnly) {
   EXPECT_EQ(store->get("/index.html"), page());
   EXPECT_EQ(store->get("/big.txt"), big);
   EXPECT_EQ(store->get("/empty.txt"), std::string());
-  for (const char* absent : {"index.html", "/index.htm", "/INDEX.HTML", "/index.html/", "//index.html",
-                             "", "/", "/junk.html", "/bad-start.html", "/half.html", "/big-cut.txt",
-                             "/no-bytes"}) {
+  for (const char* absent : {"index.html", "/index.htm", "/INDEX.HTML", "/index.html/", "//index.html", "", "/",
+                             "/junk.html", "/bad-start.html", "/half.html", "/big-cut.txt", "/no-bytes"}) {
     EXPECT_FALSE(store->get(absent).has_value()) << absent;
   }
   EXPECT_EQ(store->get(makeKey("index.html")), page());
@@ -180,7 +179,7 @@ TEST(EmbeddedContentStore, IterGivesTheStoredBytesInTableOrder) {
   t.file("/b.txt", "b").file("/a.txt", "a").raw("/c", {1, 2, 3});
   const ContentTable& table = t.table();
   EmbeddedContentStore store(table);
-  std::span<const ContentEntry> entries = store.iter();
+  std::span<const ContentEntry> entries = store.entries();
   ASSERT_EQ(entries.size(), 3u);
   EXPECT_EQ(entries[0].key, "/b.txt");
   EXPECT_EQ(entries[1].key, "/a.txt");
@@ -206,8 +205,7 @@ TEST(EmbeddedContentStore, CspHashesAreGlobalThenThePagesOwn) {
   };
   EXPECT_EQ(sources(store->cspHashes("/index.html")),
             (std::vector<std::string>{"'sha256-g1'", "'sha256-g2'", "'sha256-p1'", "'sha256-p2'"}));
-  EXPECT_EQ(sources(store->cspHashes("/none.html")),
-            (std::vector<std::string>{"'sha256-g1'", "'sha256-g2'"}));
+  EXPECT_EQ(sources(store->cspHashes("/none.html")), (std::vector<std::string>{"'sha256-g1'", "'sha256-g2'"}));
   EXPECT_EQ(store->cspHashes("/index.html")[2].kind, CspHashKind::Style);
 
   test::OwnedContentTable empty;
@@ -243,15 +241,15 @@ TEST(EmbeddedContentStore, ResolveNormalisesAndFallsBackInOrder) {
       {"/", "index.html", "/index.html"},
       {"//", "", "/index.html"},  // "/" decodes to "", tried as "/", "/.html", "/index.html"
       {"/index.html", "index.html", "/index.html"},
-      {"/index", "index", "/index.html"},          // second candidate
+      {"/index", "index", "/index.html"},              // second candidate
       {"/missing.css", "missing.css", "/index.html"},  // fourth candidate
       {"/app.js", "app.js", "/app.js"},
       {"app.js", "app.js", "/app.js"},
-      {"/docs", "docs", "/docs.html"},             // ".html" before "/index.html"
-      {"/docs/", "docs", "/docs.html"},            // one trailing "/" removed first
-      {"/guide/", "guide", "/guide/index.html"},   // third candidate
-      {"/guide//", "guide/", "/index.html"},       // only one "/" is removed
-      {"/docs%2F", "docs/", "/index.html"},        // decoded after the "/" rule
+      {"/docs", "docs", "/docs.html"},            // ".html" before "/index.html"
+      {"/docs/", "docs", "/docs.html"},           // one trailing "/" removed first
+      {"/guide/", "guide", "/guide/index.html"},  // third candidate
+      {"/guide//", "guide/", "/index.html"},      // only one "/" is removed
+      {"/docs%2F", "docs/", "/index.html"},       // decoded after the "/" rule
       {"/%69ndex.html", "index.html", "/index.html"},
       {"/%zz", "%zz", "/%zz"},
       {"/%a", "%a", "/index.html"},

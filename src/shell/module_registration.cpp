@@ -1,4 +1,4 @@
-#include "shell/builtin_modules.h"
+#include "shell/module_registration.h"
 
 namespace ph::shell {
 

@@ -1,4 +1,4 @@
-#include "shell/manifest.h"
+#include "shell/compiled_manifest.h"
 
 namespace ph::shell {
 

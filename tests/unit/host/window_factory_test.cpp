@@ -1,0 +1,92 @@
+// Window creation on the fake platform: the questions the backend asks of a
+// new web view (may this navigation go ahead, is this permission granted,
+// what does a new-window request open) are answered by the host's policies,
+// as the web view's options carry them.
+#include "host/window_factory.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/fake_platform.h"
+
+namespace ph::host {
+namespace {
+
+struct NoExit : LoopControl {
+  void requestExit(int) override {}
+  void quitNow() override {}
+};
+
+struct WindowFactoryTest : ::testing::Test {
+  test::FakePlatform platform;
+  WindowRegistry windows;
+  EventHub hub{[this](const std::string& label) { return windows.findWebView(label); }};
+  NoExit loop;
+  AppLifecycle app{platform, windows, hub, loop, [](const std::string&) {}};
+
+  // Creates the "main" window on https://hall.example/ with both of the web
+  // view's own schemes, and returns its web view's options.
+  const platform::WebViewOptions& createMain() {
+    WindowFactory factory{platform, windows, app, "com.example.factory", std::nullopt, {}};
+    auto noAnswer = [](platform::SchemeRequest, std::unique_ptr<platform::SchemeResponder>) {};
+    factory.services.localContentScheme = [noAnswer](const std::string&) { return noAnswer; };
+    factory.services.ipcScheme = [noAnswer](const std::string&) { return noAnswer; };
+    WindowDefinition definition;
+    definition.url.url = web::parseUrl("https://hall.example/").value();
+    auto created = factory.create(definition);
+    EXPECT_TRUE(created) << created.error().message;
+    test::FakeWebView* view = platform.webView("main");
+    if (!view) std::abort();
+    return view->options();
+  }
+};
+
+TEST_F(WindowFactoryTest, NavigationIsDecidedByTheNavigationPolicy) {
+  const platform::WebViewOptions& o = createMain();
+  ASSERT_TRUE(o.allowNavigation);
+  const struct {
+    const char* url;
+    const char* method;
+    bool allowed;
+  } cases[] = {
+      {"https://hall.example/next", "GET", true},
+      {"https://hall.example/form", "POST", true},
+      {"vantle://localhost/index.html", "GET", true},
+      {"vantle://localhost/index.html", "POST", false},  // no body to the web view's own schemes
+      {"ipc://localhost/plugin", "POST", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(o.allowNavigation({c.url, c.method}), c.allowed) << c.method << " " << c.url;
+}
+
+TEST_F(WindowFactoryTest, PermissionsAreDecidedAgainstTheWindowsStartUrl) {
+  const platform::WebViewOptions& o = createMain();
+  ASSERT_TRUE(o.allowPermission);
+  using Kind = platform::PermissionRequest::Kind;
+  const struct {
+    Kind kind;
+    const char* document;
+    bool allowed;
+  } cases[] = {
+      {Kind::UserMedia, "https://hall.example/call", true},
+      {Kind::UserMedia, "vantle://localhost/index.html", true},
+      {Kind::UserMedia, "https://elsewhere.example/", false},
+      {Kind::Other, "https://hall.example/", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(o.allowPermission({c.kind, c.document}), c.allowed) << c.document;
+}
+
+TEST_F(WindowFactoryTest, NewWindowRequestsOpenOnlyUserStartedLinksOnTheDesktop) {
+  const platform::WebViewOptions& o = createMain();
+  ASSERT_TRUE(o.onNewWindow);
+  o.onNewWindow({"https://docs.example/guide", true});
+  o.onNewWindow({"https://docs.example/popup", false});
+  o.onNewWindow({"file:///etc/passwd", true});
+  EXPECT_EQ(platform.openedExternally, (std::vector<std::string>{"https://docs.example/guide"}));
+  EXPECT_EQ(platform.windows.size(), 1u);  // no second window, whatever was asked
+}
+
+}  // namespace
+}  // namespace ph::host
