@@ -47,7 +47,8 @@ void runUntil(Platform& platform, const std::function<void()>& start, const std:
       platform.startTimer(20ms, poll);
     }
   };
-  platform.run({[] {}, [&] {
+  platform.run({[] {},
+                [&] {
                   start();
                   poll();
                 },
@@ -94,7 +95,12 @@ void showWindow(Shown& s) {
     return;
   }
   s.window = std::move(*window);
-  runUntil(*s.platform, [] {}, [&] { return s.window->innerSize() == PhysicalSize{640, 480}; }, "the window shown");
+  runUntil(
+      *s.platform, [] {},
+      [&] {
+        return s.window->innerSize() == PhysicalSize{640, 480};
+      },
+      "the window shown");
 }
 
 TEST(GtkWindowContract, FullScreenIsTheStateTheCompositorConfirmsAndLeavingRestoresTheSize) {
@@ -111,13 +117,18 @@ TEST(GtkWindowContract, FullScreenIsTheStateTheCompositorConfirmsAndLeavingResto
   GdkRectangle screen;
   gdk_monitor_get_geometry(monitor, &screen);
 
-  runUntil(*s.platform, [&] { w.setFullscreen(true); },
-           [&] { return w.isFullscreen() && w.innerSize().width == uint32_t(screen.width); }, "full screen");
+  runUntil(
+      *s.platform, [&] { w.setFullscreen(true); },
+      [&] { return w.isFullscreen() && w.innerSize().width == uint32_t(screen.width); }, "full screen");
   // Without a menu bar the web view is the whole screen: no title bar is left.
   EXPECT_EQ(w.innerSize(), (PhysicalSize{uint32_t(screen.width), uint32_t(screen.height)}));
 
-  runUntil(*s.platform, [&] { w.setFullscreen(false); },
-           [&] { return !w.isFullscreen() && w.innerSize() == PhysicalSize{640, 480}; }, "full screen left");
+  runUntil(
+      *s.platform, [&] { w.setFullscreen(false); },
+      [&] {
+        return !w.isFullscreen() && w.innerSize() == PhysicalSize{640, 480};
+      },
+      "full screen left");
 }
 
 TEST(GtkWindowContract, StartDraggingWithoutAHeldButtonStartsNoMove) {
@@ -134,7 +145,12 @@ TEST(GtkWindowContract, StartDraggingWithoutAHeldButtonStartsNoMove) {
   bool grabbed = pointer && gdk_display_device_is_grabbed(display, pointer);
   EXPECT_FALSE(grabbed);
   // The window lives on, at its size.
-  runUntil(*s.platform, [] {}, [&] { return s.window->innerSize() == PhysicalSize{640, 480}; }, "the window still there");
+  runUntil(
+      *s.platform, [] {},
+      [&] {
+        return s.window->innerSize() == PhysicalSize{640, 480};
+      },
+      "the window still there");
   EXPECT_FALSE(s.window->isFullscreen());
   EXPECT_FALSE(s.window->isMaximized());
 }

@@ -80,9 +80,9 @@ gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPo
       WebKitURIRequest* request = webkit_navigation_action_get_request(action);
       const char* uri = webkit_uri_request_get_uri(request);
       const char* method = webkit_uri_request_get_http_method(request);
-      NavigationRequest navigation{uri ? uri : "", method ? method : "GET",
-                                   webkit_navigation_action_get_navigation_type(action) ==
-                                       WEBKIT_NAVIGATION_TYPE_LINK_CLICKED};
+      NavigationRequest navigation{
+          uri ? uri : "", method ? method : "GET",
+          webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED};
       if (guardedOr(false, [&] { return self->options().allowNavigation(navigation); })) {
         return FALSE;  // WebKit's own handling
       }
