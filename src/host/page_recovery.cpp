@@ -44,10 +44,7 @@ bool PageRecovery::loadFailed(const platform::LoadFailure& failure) {
   PageProblem problem{false, failure, originOf(failure.url) == startOrigin_};
   // Asked from inside the engine's decision or failure report: the page is
   // loaded once that has returned.
-  std::weak_ptr<PageRecovery> weak = weak_from_this();
-  platform_.postToMain([weak, problem] {
-    if (auto self = weak.lock()) self->show(problem, true);
-  });
+  afterEngineReturns([problem](PageRecovery& self) { self.show(problem, true); });
   return true;
 }
 
@@ -82,11 +79,7 @@ void PageRecovery::documentCommitted(const std::string& url, int httpStatus) {
     // The engine gave up on the retry and committed an empty document at the
     // address: the client's page again, and the retries go on.
     retrying_ = false;
-    PageProblem problem = *problem_;
-    std::weak_ptr<PageRecovery> weak = weak_from_this();
-    platform_.postToMain([weak, problem] {
-      if (auto self = weak.lock()) self->show(problem, !problem.webProcessCrashed);
-    });
+    afterEngineReturns([problem = *problem_](PageRecovery& self) { self.show(problem, !problem.webProcessCrashed); });
     return;
   }
   // A document of the page's own: whatever was wrong is over.
@@ -102,13 +95,15 @@ bool PageRecovery::takesNavigation(const platform::NavigationRequest& request) {
   if (ownPage_ != OwnPage::Shown || !problem_ || !request.linkClicked || request.url != problem_->failure.url) {
     return false;
   }
-  // Asked from inside the engine's decision: the load starts once it has
-  // returned.
-  std::weak_ptr<PageRecovery> weak = weak_from_this();
-  platform_.postToMain([weak] {
-    if (auto self = weak.lock()) self->retryNow();
-  });
+  afterEngineReturns([](PageRecovery& self) { self.retryNow(); });
   return true;
+}
+
+void PageRecovery::afterEngineReturns(std::function<void(PageRecovery&)> step) {
+  std::weak_ptr<PageRecovery> weak = weak_from_this();
+  platform_.postToMain([weak, step = std::move(step)] {
+    if (auto self = weak.lock()) step(*self);
+  });
 }
 
 void PageRecovery::scheduleRetry() {

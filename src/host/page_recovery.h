@@ -60,6 +60,9 @@ class PageRecovery : public std::enable_shared_from_this<PageRecovery> {
   PageRecovery(platform::Platform& platform, std::function<platform::WebView*()> view, std::string startUrl,
                Clock clock);
   void show(PageProblem problem, bool retryByItself);
+  // Runs `step` from the loop: the engine's decisions and reports, which ask
+  // us, must have returned before a new load starts.
+  void afterEngineReturns(std::function<void(PageRecovery&)> step);
   void scheduleRetry();
   void retryNow();
   void cancelTimer();
