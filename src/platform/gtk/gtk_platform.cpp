@@ -2,6 +2,7 @@
 #include "platform/gtk/gtk_platform.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -32,6 +33,18 @@ gboolean runPosted(gpointer data) {
 struct EntryAction {
   std::function<void()> activate;
 };
+
+// Start-up frees much of what it allocates (the theme's style sheets while
+// they are parsed, the engine's set-up, building the windows), and the C
+// library keeps those heap pages for reuse. Once the first windows exist and
+// the loop has nothing more urgent to do, they go back to the system.
+gboolean releaseFreedHeap(gpointer) {
+#ifdef __GLIBC__
+  malloc_trim(0);
+  timeline::mark("heap-returned");
+#endif
+  return G_SOURCE_REMOVE;
+}
 
 void activateEntry(GtkMenuItem*, gpointer data) {
   auto* action = static_cast<EntryAction*>(data);
@@ -179,6 +192,7 @@ void GtkPlatformImpl::run(LoopCallbacks callbacks) {
   postToMain([this] {
     if (callbacks_.launched) callbacks_.launched();
     postToMain([this] {
+      g_idle_add_full(G_PRIORITY_LOW, releaseFreedHeap, nullptr, nullptr);
       if (callbacks_.ready) callbacks_.ready();
     });
   });
