@@ -2,8 +2,12 @@
 // Start-up benchmark: runs the bare WebKitGTK baseline and the client
 // alternately on the same local page, and prints for each the median time
 // from exec to the page's load event (reported by the page to the server),
-// the summed PSS of the UI process with its web and network processes at
-// that moment, and the client/baseline ratios.
+// the summed PSS of the UI process with its web and network processes (and
+// the sandbox's bubblewrap) at that moment and again one second later, once
+// the page has been painted and the processes are settled, and the
+// client/baseline ratios. Each run starts only when every process of the
+// one before has ended: a process still tearing down takes CPU from the
+// next start, and pages it still maps lower the next program's PSS.
 //
 // Then the start-up timelines side by side, each step as the median of its
 // time after exec: the marks both programs write on standard error once the
@@ -11,7 +15,9 @@
 // keeps none), when the engine's processes were started (from /proc, in
 // steps of the kernel's clock tick), and when the page's first request and
 // its load event reached the server.
-//   node bench/startup.mjs BUILD_DIR [RUNS]
+//   node bench/startup.mjs BUILD_DIR [RUNS] [--self]
+// --self runs the baseline against itself: the ratios it prints are the
+// noise of the machine, the margin any client/baseline ratio must clear.
 import { spawn, execFileSync } from 'node:child_process';
 import { once } from 'node:events';
 import fs from 'node:fs';
@@ -22,6 +28,7 @@ import { record } from './report.mjs';
 
 const build = path.resolve(process.argv[2] || 'build-bench');
 const runs = Number(process.argv[3] || 20);
+const self = process.argv.includes('--self');
 const PORT = 8445;
 const page = `<!DOCTYPE html><html><head><meta charset="utf-8"><title>bench</title></head><body>
 ${'<p>PelorinHall start-up benchmark page with some text to lay out.</p>\n'.repeat(200)}
@@ -51,6 +58,33 @@ function descendants(pid) {
     } catch {}
   }
   return out;
+}
+
+// Once the page has loaded, the processes are still laying out, painting and
+// compositing it; their memory a second later is what the page holds.
+const SETTLE_MS = 1000;
+
+const sumPssKiB = (pids) => pids.reduce((sum, p) => sum + pssKiB(p), 0);
+
+// PSS in KiB by kind of process: the engine's and bubblewrap by name, the
+// program's own process as "UI".
+function pssByProcess(pids) {
+  const by = {};
+  for (const p of pids) {
+    let name = 'UI';
+    try {
+      const comm = fs.readFileSync(`/proc/${p}/comm`, 'utf8').trim();
+      if (p !== pids[0]) name = comm;
+    } catch {}
+    by[name] = (by[name] ?? 0) + pssKiB(p);
+  }
+  return by;
+}
+
+async function ended(pids) {
+  for (let waited = 0; waited < 10000 && pids.some((p) => fs.existsSync(`/proc/${p}`)); waited += 10) {
+    await new Promise((resolve) => setTimeout(resolve, 10));
+  }
 }
 
 function pssKiB(pid) {
@@ -102,18 +136,23 @@ async function once_(cmd, args, env) {
   child.stderr.on('data', (chunk) => { stderr += chunk; });
   const timeout = new Promise((_, reject) => setTimeout(() => reject(new Error(`${cmd}: no load in 30 s`)), 30000));
   const t1 = await Promise.race([loaded, timeout]).catch((e) => { e.message += `\n${stderr}`; throw e; });
-  const pss = descendants(child.pid).reduce((sum, p) => sum + pssKiB(p), 0);
+  const pss = sumPssKiB(descendants(child.pid));
   const starts = processStarts(child.pid);
-  // The load event reaches the server before the program's own mark of it.
-  await new Promise((resolve) => setTimeout(resolve, 100));
+  // Also long enough for the program's own mark of the load to follow.
+  await new Promise((resolve) => setTimeout(resolve, SETTLE_MS));
+  const processes = descendants(child.pid);
+  const settledBy = pssByProcess(processes);
+  const settledPss = Object.values(settledBy).reduce((sum, kib) => sum + kib, 0);
   child.kill('SIGTERM');
   await once(child, 'exit');
+  await ended(processes);
   const since = (ns) => Number(ns - t0) / 1e6;
   const steps = {};
   for (const [step, ns] of Object.entries({ ...parseTimeline(stderr), ...starts })) steps[step] = since(ns);
   if (firstRequest !== null) steps['first request at the origin'] = since(firstRequest);
   steps['load event at the origin'] = since(t1);
-  return { ms: since(t1), pssMiB: pss / 1024, steps };
+  const settledByMiB = Object.fromEntries(Object.entries(settledBy).map(([name, kib]) => [name, kib / 1024]));
+  return { ms: since(t1), pssMiB: pss / 1024, settledPssMiB: settledPss / 1024, settledByMiB, steps };
 }
 
 const median = (xs) => { const s = [...xs].sort((a, b) => a - b); return s[Math.floor(s.length / 2)]; };
@@ -124,22 +163,33 @@ const home = fs.mkdtempSync(path.join(os.tmpdir(), 'ph-bench-'));
 const env = { ...process.env, HOME: home, XDG_DATA_HOME: `${home}/data`, XDG_CACHE_HOME: `${home}/cache` };
 const url = `http://127.0.0.1:${PORT}/`;
 const results = { baseline: [], client: [] };
+const clientLabel = self ? 'baseline again' : 'client';
 for (let i = 0; i < runs; i++) {
   results.baseline.push(await once_(path.join(build, 'bench/bare_webview'), [url], env));
-  results.client.push(await once_(path.join(build, 'bench/pelorinhall-bench'), [], env));
+  results.client.push(
+    await (self
+      ? once_(path.join(build, 'bench/bare_webview'), [url], env)
+      : once_(path.join(build, 'bench/pelorinhall-bench'), [], env)),
+  );
 }
 server.close();
 const row = (name) => ({
   name,
   ms: median(results[name].map((r) => r.ms)),
   pss: median(results[name].map((r) => r.pssMiB)),
+  settledPss: median(results[name].map((r) => r.settledPssMiB)),
 });
 const b = row('baseline');
 const c = row('client');
-console.log(`start-up, ${runs} alternating runs each, local page ${url}`);
-console.log(`  baseline: exec->load median ${b.ms.toFixed(0)} ms, PSS ${b.pss.toFixed(1)} MiB`);
-console.log(`  client:   exec->load median ${c.ms.toFixed(0)} ms, PSS ${c.pss.toFixed(1)} MiB`);
-console.log(`  ratio client/baseline: time ${(c.ms / b.ms).toFixed(3)}, PSS ${(c.pss / b.pss).toFixed(3)}`);
+console.log(`start-up, ${runs} alternating runs each, local page ${url}${self ? ' (the baseline against itself)' : ''}`);
+const figures = (r) =>
+  `exec->load median ${r.ms.toFixed(0)} ms, PSS ${r.pss.toFixed(1)} MiB at load, ${r.settledPss.toFixed(1)} MiB settled`;
+console.log(`  ${'baseline:'.padEnd(16)}${figures(b)}`);
+console.log(`  ${(clientLabel + ':').padEnd(16)}${figures(c)}`);
+console.log(
+  `  ratio ${self ? 'again' : 'client'}/baseline: time ${(c.ms / b.ms).toFixed(3)}, ` +
+    `PSS ${(c.pss / b.pss).toFixed(3)} at load, ${(c.settledPss / b.settledPss).toFixed(3)} settled`,
+);
 
 // The timelines: every step either program marked, in the order of the
 // client's median times (the baseline's own steps where the client has none).
@@ -153,8 +203,29 @@ const steps = [...new Set([...Object.keys(timelines.client), ...Object.keys(time
   .sort((a, b) => (timelines.client[a] ?? timelines.baseline[a]) - (timelines.client[b] ?? timelines.baseline[b]));
 const cell = (v) => (v === undefined ? '-' : v.toFixed(1)).padStart(9);
 console.log('start-up timeline, median ms after exec:');
-console.log(`  ${'step'.padEnd(36)}${'baseline'.padStart(9)}${'client'.padStart(9)}`);
+console.log(`  ${'step'.padEnd(36)}${'baseline'.padStart(9)}${(self ? 'again' : 'client').padStart(9)}`);
 for (const step of steps) console.log(`  ${step.padEnd(36)}${cell(timelines.baseline[step])}${cell(timelines.client[step])}`);
-record({ figure: 'start-up: exec -> page load (median)', value: c.ms, baseline: b.ms, unit: 'ms', target: 1.05 });
-record({ figure: 'start-up: PSS, UI + web + network (median)', value: c.pss, baseline: b.pss, unit: 'MiB', target: 1.05 });
+
+// Where the settled memory is, process by process.
+const medianBy = (name) => {
+  const all = {};
+  for (const r of results[name]) for (const [p, mib] of Object.entries(r.settledByMiB)) (all[p] ??= []).push(mib);
+  return Object.fromEntries(Object.entries(all).map(([p, xs]) => [p, median(xs)]));
+};
+const byProcess = { baseline: medianBy('baseline'), client: medianBy('client') };
+console.log('settled PSS by process, median MiB:');
+for (const p of [...new Set([...Object.keys(byProcess.baseline), ...Object.keys(byProcess.client)])].sort()) {
+  console.log(`  ${p.padEnd(36)}${cell(byProcess.baseline[p])}${cell(byProcess.client[p])}`);
+}
+if (!self) {
+  record({ figure: 'start-up: exec -> page load (median)', value: c.ms, baseline: b.ms, unit: 'ms', target: 1.05 });
+  record({ figure: 'start-up: PSS at load, UI + web + network (median)', value: c.pss, baseline: b.pss, unit: 'MiB', target: 1.05 });
+  record({
+    figure: 'start-up: PSS settled, 1 s after load (median)',
+    value: c.settledPss,
+    baseline: b.settledPss,
+    unit: 'MiB',
+    target: 1.05,
+  });
+}
 fs.rmSync(home, { recursive: true, force: true });
