@@ -15,9 +15,11 @@
 // keeps none), when the engine's processes were started (from /proc, in
 // steps of the kernel's clock tick), and when the page's first request and
 // its load event reached the server.
-//   node bench/startup.mjs BUILD_DIR [RUNS] [--self]
+//   node bench/startup.mjs BUILD_DIR [RUNS] [--self] [--sandboxed-baseline]
 // --self runs the baseline against itself: the ratios it prints are the
 // noise of the machine, the margin any client/baseline ratio must clear.
+// --sandboxed-baseline runs the baseline's web process in the engine's
+// bubblewrap sandbox, as the client's always is: like against like.
 import { spawn, execFileSync } from 'node:child_process';
 import { once } from 'node:events';
 import fs from 'node:fs';
@@ -29,6 +31,7 @@ import { record } from './report.mjs';
 const build = path.resolve(process.argv[2] || 'build-bench');
 const runs = Number(process.argv[3] || 20);
 const self = process.argv.includes('--self');
+const sandboxedBaseline = process.argv.includes('--sandboxed-baseline');
 const PORT = 8445;
 const page = `<!DOCTYPE html><html><head><meta charset="utf-8"><title>bench</title></head><body>
 ${'<p>PelorinHall start-up benchmark page with some text to lay out.</p>\n'.repeat(200)}
@@ -162,13 +165,14 @@ if (!display) { console.error('startup.mjs needs DISPLAY (run under xvfb-run)');
 const home = fs.mkdtempSync(path.join(os.tmpdir(), 'ph-bench-'));
 const env = { ...process.env, HOME: home, XDG_DATA_HOME: `${home}/data`, XDG_CACHE_HOME: `${home}/cache` };
 const url = `http://127.0.0.1:${PORT}/`;
+const baselineEnv = sandboxedBaseline ? { ...env, BARE_WEBVIEW_SANDBOX: '1' } : env;
 const results = { baseline: [], client: [] };
 const clientLabel = self ? 'baseline again' : 'client';
 for (let i = 0; i < runs; i++) {
-  results.baseline.push(await once_(path.join(build, 'bench/bare_webview'), [url], env));
+  results.baseline.push(await once_(path.join(build, 'bench/bare_webview'), [url], baselineEnv));
   results.client.push(
     await (self
-      ? once_(path.join(build, 'bench/bare_webview'), [url], env)
+      ? once_(path.join(build, 'bench/bare_webview'), [url], baselineEnv)
       : once_(path.join(build, 'bench/pelorinhall-bench'), [], env)),
   );
 }
@@ -181,7 +185,8 @@ const row = (name) => ({
 });
 const b = row('baseline');
 const c = row('client');
-console.log(`start-up, ${runs} alternating runs each, local page ${url}${self ? ' (the baseline against itself)' : ''}`);
+const modes = [self && 'the baseline against itself', sandboxedBaseline && 'the baseline sandboxed'].filter(Boolean);
+console.log(`start-up, ${runs} alternating runs each, local page ${url}${modes.length ? ` (${modes.join(', ')})` : ''}`);
 const figures = (r) =>
   `exec->load median ${r.ms.toFixed(0)} ms, PSS ${r.pss.toFixed(1)} MiB at load, ${r.settledPss.toFixed(1)} MiB settled`;
 console.log(`  ${'baseline:'.padEnd(16)}${figures(b)}`);
@@ -217,7 +222,7 @@ console.log('settled PSS by process, median MiB:');
 for (const p of [...new Set([...Object.keys(byProcess.baseline), ...Object.keys(byProcess.client)])].sort()) {
   console.log(`  ${p.padEnd(36)}${cell(byProcess.baseline[p])}${cell(byProcess.client[p])}`);
 }
-if (!self) {
+if (!self && !sandboxedBaseline) {
   record({ figure: 'start-up: exec -> page load (median)', value: c.ms, baseline: b.ms, unit: 'ms', target: 1.05 });
   record({ figure: 'start-up: PSS at load, UI + web + network (median)', value: c.pss, baseline: b.pss, unit: 'MiB', target: 1.05 });
   record({

@@ -2,9 +2,12 @@
  * WebKitGTK web view loading the URL given as the only argument, nothing
  * else (no menu, no schemes, no scripts, default website data manager).
  * Like the client's benchmark build, it writes its start-up timeline on
- * standard error once the page has loaded ("startup-timeline step=ns ..."). */
+ * standard error once the page has loaded ("startup-timeline step=ns ...").
+ * With BARE_WEBVIEW_SANDBOX=1 in its environment its web process runs in the
+ * engine's bubblewrap sandbox, as the client's always does. */
 #include <gtk/gtk.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <time.h>
 #include <webkit2/webkit2.h>
@@ -47,6 +50,9 @@ int main(int argc, char **argv) {
   gtk_init(&argc, &argv);
   mark("gtk-init");
   if (argc < 2) return 2;
+  const char *sandbox = getenv("BARE_WEBVIEW_SANDBOX");
+  if (sandbox && strcmp(sandbox, "1") == 0)
+    webkit_web_context_set_sandbox_enabled(webkit_web_context_get_default(), TRUE);
   g_signal_connect(webkit_web_context_get_default(), "initialize-web-extensions", G_CALLBACK(on_web_process), NULL);
   mark("web-context");
   GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
