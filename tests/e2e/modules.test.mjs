@@ -70,7 +70,9 @@ test('toggle_maximize maximizes the window and restores it', async () => {
 test('set_webview_zoom scales the page; bad levels are refused', async () => {
   const s = client.session;
   const width = () => s.execute(() => window.innerWidth);
-  assert.equal(await width(), 1100);
+  // The page learns of the window's last resize (the test before restores
+  // it from maximized) a little after the window system has applied it.
+  await waitFor(async () => (await width()) === 1100, { what: 'innerWidth at 1100' });
   try {
     assert.equal(await value('plugin:webview|set_webview_zoom', { value: 2 }), null);
     await waitFor(async () => Math.abs((await width()) - 550) <= 1, { what: 'innerWidth about 550' });
