@@ -215,7 +215,7 @@ export function messageTransportPage(req, res) {
 }
 
 // Ends a child process of the test (once: an ended child emits no more exit).
-async function ended(child) {
+export async function stopChild(child) {
   if (child.exitCode !== null || child.signalCode !== null) return;
   child.kill();
   await once(child, 'exit').catch(() => {});
@@ -279,7 +279,7 @@ export async function launch({ display, home = tempDir('ph-home-'), env = {}, ac
     session, home, display, statusFile, stderrFile,
     async stopAll() {
       await session.close();
-      await ended(driver);
+      await stopChild(driver);
     },
   });
 }
@@ -301,7 +301,7 @@ export async function launchAttached({ display, home = tempDir('ph-home-'), env 
     home, display, statusFile, stderrFile,
     async stopAll(c) {
       if (driver.exitCode === null && driver.signalCode === null) await c.session.close();  // closes the window
-      await ended(driver);
+      await stopChild(driver);
       await waitFor(() => c.exitStatus() !== null, { timeoutMs: 5000, what: 'the client gone' }).catch(() => {
         const pid = clientPid(c);
         if (pid) process.kill(pid, 'SIGTERM');
@@ -312,7 +312,7 @@ export async function launchAttached({ display, home = tempDir('ph-home-'), env 
   // Ends WebDriver's hold on the program without closing it (the driver
   // goes away): while a session is attached, the engine answers a page's
   // beforeunload question itself.
-  client.detach = () => ended(driver);
+  client.detach = () => stopChild(driver);
   // The session, or a new one once the old has ended (a live session is
   // kept: deleting it would close the window).
   client.reconnect = async () => {

@@ -2,8 +2,7 @@
 // the bridge with their outcome, page listeners that record what they
 // receive, and a second X client that can take the focus.
 import { spawn } from 'node:child_process';
-import { once } from 'node:events';
-import { waitFor } from './harness.mjs';
+import { stopChild, waitFor } from './harness.mjs';
 import { findWindows } from './x11.mjs';
 
 // Navigates and waits until the page's own location is `url`: a
@@ -76,11 +75,6 @@ export async function otherWindow(display, title = 'ph-other-window') {
   }, { what: 'the other window' });
   return {
     id,
-    async stop() {
-      if (child.exitCode === null) {
-        child.kill();
-        await once(child, 'exit').catch(() => {});
-      }
-    },
+    stop: () => stopChild(child),
   };
 }

@@ -6,23 +6,16 @@
 // weston 10 offers no input emulation to clients. Keys reach the client
 // through WebDriver, which hands them to GTK as events of the window.
 import { spawn, execFileSync } from 'node:child_process';
-import { once } from 'node:events';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { waitFor } from './harness.mjs';
+import { stopChild, waitFor } from './harness.mjs';
 
 const SCREEN = { width: 1600, height: 1000 };
 
 // Compositors started by this process, by socket name: what a client needs
 // to reach one.
 const compositors = new Map();
-
-async function stopChild(child) {
-  if (child.exitCode !== null || child.signalCode !== null) return;
-  child.kill();
-  await once(child, 'exit').catch(() => {});
-}
 
 // Starts weston with its headless back end (the pixman renderer, so that
 // screenshots show something) on a socket of its own in a fresh runtime

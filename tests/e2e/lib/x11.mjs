@@ -2,8 +2,7 @@
 // reset under the tests, an optional window manager, keys, window geometry,
 // properties, screenshots and the PRIMARY selection.
 import { spawn, execFileSync } from 'node:child_process';
-import { once } from 'node:events';
-import { startDisplay, onDisplay, waitFor, clientWindowId, WAYLAND } from './harness.mjs';
+import { startDisplay, onDisplay, waitFor, clientWindowId, stopChild, WAYLAND } from './harness.mjs';
 
 // Runs `cmd` on the display and returns its trimmed standard output.
 export function x(display, cmd, ...args) {
@@ -24,12 +23,6 @@ export function xTry(display, cmd, ...args) {
 
 function connectable(display) {
   return xTry(display, 'xdpyinfo') !== null;
-}
-
-async function stopChild(child) {
-  if (child.exitCode !== null || child.signalCode !== null) return;
-  child.kill();
-  await once(child, 'exit').catch(() => {});
 }
 
 // An Xvfb display (1600x1000) with openbox on it when `windowManager` is set.
