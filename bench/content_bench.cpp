@@ -12,7 +12,7 @@
 
 #include <brotli/encode.h>
 
-#include "host/local_content_scheme.h"
+#include "host/local_content/local_content_scheme.h"
 #include "shell/embedded_content_store.h"
 #include "web/content_sniff.h"
 

@@ -2,7 +2,7 @@
 set(ph_runtime_version_cpp ${PH_GENERATED_DIR}/runtime_version.cpp)
 file(CONFIGURE OUTPUT ${ph_runtime_version_cpp} CONTENT
 "// Generated from the project version; do not edit.
-#include \"host/runtime_version.h\"
+#include \"host/modules/runtime_version.h\"
 
 namespace ph::host {
 std::string_view runtimeVersion() { return \"@PROJECT_VERSION@\"; }

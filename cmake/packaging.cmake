@@ -25,16 +25,16 @@ install(TARGETS pelorinhall RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # fails unless the unpackaged marker is found exactly once. The marker's
 # prefix and unpackaged kind are read from the header that defines them;
 # "deb" is the Debian kind's code (host::markerCode).
-file(STRINGS ${CMAKE_SOURCE_DIR}/src/host/packaging_marker.h ph_marker_prefix_line
+file(STRINGS ${CMAKE_SOURCE_DIR}/src/host/desktop/packaging_marker.h ph_marker_prefix_line
   REGEX "kMarkerPrefix = \"[^\"]+\"")
-file(STRINGS ${CMAKE_SOURCE_DIR}/src/host/packaging_marker.h ph_marker_kind_line
+file(STRINGS ${CMAKE_SOURCE_DIR}/src/host/desktop/packaging_marker.h ph_marker_kind_line
   REGEX "kUnpackagedKind = \"[^\"]+\"")
 string(REGEX REPLACE ".*kMarkerPrefix = \"([^\"]+)\".*" "\\1" PH_MARKER_PREFIX "${ph_marker_prefix_line}")
 string(REGEX REPLACE ".*kUnpackagedKind = \"([^\"]+)\".*" "\\1" PH_MARKER_UNPACKAGED "${ph_marker_kind_line}")
 if(NOT PH_MARKER_PREFIX MATCHES "^[A-Z-]+=$" OR NOT PH_MARKER_UNPACKAGED MATCHES "^[a-z]+$")
-  message(FATAL_ERROR "packaging: cannot read the packaging marker from src/host/packaging_marker.h")
+  message(FATAL_ERROR "packaging: cannot read the packaging marker from src/host/desktop/packaging_marker.h")
 endif()
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/host/packaging_marker.h)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/host/desktop/packaging_marker.h)
 set(PH_MARKER_TOOL ${CMAKE_SOURCE_DIR}/tools/set_packaging_marker.py)
 string(CONFIGURE [[
 set(ph_installed "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/@CMAKE_INSTALL_BINDIR@/pelorinhall")

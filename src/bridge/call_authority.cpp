@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "web/glob.h"
-#include "web/url_pattern.h"
+#include "web/url_pattern/url_pattern.h"
 
 namespace ph::bridge {
 

@@ -4,8 +4,8 @@
 #include "bridge/channels.h"
 #include "bridge/module_registry.h"
 #include "common/startup_timeline.h"
-#include "host/local_content_scheme.h"
-#include "host/runtime_version.h"
+#include "host/local_content/local_content_scheme.h"
+#include "host/modules/runtime_version.h"
 #include "shell/module_registration.h"
 
 namespace ph::shell {

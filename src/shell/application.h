@@ -8,11 +8,11 @@
 
 #include "bridge/page_scripts.h"
 #include "common/worker_pool.h"
-#include "host/app_lifecycle.h"
-#include "host/events.h"
-#include "host/menu.h"
-#include "host/window_factory.h"
-#include "host/window_registry.h"
+#include "host/lifecycle/app_lifecycle.h"
+#include "host/lifecycle/events.h"
+#include "host/menu/menu.h"
+#include "host/window/window_factory.h"
+#include "host/window/window_registry.h"
 #include "platform/platform.h"
 #include "shell/startup_context.h"
 

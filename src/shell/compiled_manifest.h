@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "host/manifest_types.h"
+#include "host/window/manifest_types.h"
 
 namespace ph::shell {
 

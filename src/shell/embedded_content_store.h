@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/content_store.h"
+#include "host/local_content/content_store.h"
 
 namespace ph::shell {
 

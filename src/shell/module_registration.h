@@ -3,7 +3,7 @@
 #pragma once
 
 #include "bridge/module_registry.h"
-#include "host/builtin_modules.h"
+#include "host/modules/builtin_modules.h"
 
 namespace ph::shell {
 

@@ -9,7 +9,7 @@
 
 #include "bridge/catalogue.h"
 #include "bridge/grants.h"
-#include "host/content_store.h"
+#include "host/local_content/content_store.h"
 #include "platform/platform.h"
 #include "shell/compiled_manifest.h"
 

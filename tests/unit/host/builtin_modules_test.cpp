@@ -1,4 +1,4 @@
-#include "host/builtin_modules.h"
+#include "host/modules/builtin_modules.h"
 
 #include <gtest/gtest.h>
 

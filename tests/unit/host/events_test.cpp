@@ -1,4 +1,4 @@
-#include "host/events.h"
+#include "host/lifecycle/events.h"
 
 #include <gtest/gtest.h>
 

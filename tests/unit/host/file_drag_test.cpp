@@ -1,4 +1,4 @@
-#include "host/file_drag.h"
+#include "host/policy/file_drag.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "host/app_lifecycle.h"
+#include "host/lifecycle/app_lifecycle.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "bridge/page_scripts.h"
-#include "host/menu_bar.h"
+#include "host/menu/menu_bar.h"
 #include "support/fake_platform.h"
 
 namespace ph::host {

@@ -1,4 +1,4 @@
-#include "host/local_content_scheme.h"
+#include "host/local_content/local_content_scheme.h"
 
 #include <gtest/gtest.h>
 

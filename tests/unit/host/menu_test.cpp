@@ -1,11 +1,11 @@
-#include "host/menu.h"
+#include "host/menu/menu.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "host/menu_bar.h"
+#include "host/menu/menu_bar.h"
 #include "support/fake_platform.h"
 
 namespace ph::host {

@@ -1,4 +1,4 @@
-#include "host/new_window_policy.h"
+#include "host/navigation/new_window_policy.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "host/packaging_marker.h"
+#include "host/desktop/packaging_marker.h"
 
 #include <gtest/gtest.h>
 

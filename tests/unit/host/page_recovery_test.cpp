@@ -1,8 +1,8 @@
-#include "host/page_recovery.h"
+#include "host/recovery/page_recovery.h"
 
 #include <gtest/gtest.h>
 
-#include "host/retry_schedule.h"
+#include "host/recovery/retry_schedule.h"
 #include "support/fake_platform.h"
 
 namespace ph::host {

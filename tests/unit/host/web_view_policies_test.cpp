@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "host/navigation_policy.h"
-#include "host/page_permissions.h"
+#include "host/navigation/navigation_policy.h"
+#include "host/policy/page_permissions.h"
 
 namespace ph::host {
 namespace {

@@ -2,7 +2,7 @@
 // new web view (may this navigation go ahead, is this permission granted,
 // what does a new-window request open) are answered by the host's policies,
 // as the web view's options carry them.
-#include "host/window_factory.h"
+#include "host/window/window_factory.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "web/url_pattern.h"
+#include "web/url_pattern/url_pattern.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "web/url_pattern_internal.h"
+#include "web/url_pattern/url_pattern_internal.h"
 
 namespace ph::web {
 namespace {

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "web/url_pattern.h"
+#include "web/url_pattern/url_pattern.h"
 #include "wpt_harness.h"
 
 namespace ph::web {
