@@ -139,8 +139,11 @@ struct PermissionRequest {
 // A navigation of the main frame or of a sub-frame, before it starts.
 struct NavigationRequest {
   std::string url;
-  std::string method;        // "GET" for links and scripts, "POST" for form posts
-  bool linkClicked = false;  // the user followed a link in the page
+  // "GET" for links and scripts, "POST" for form posts; "" where the engine
+  // does not say (it names no method for its custom schemes).
+  std::string method;
+  bool linkClicked = false;     // the user followed a link in the page
+  bool formSubmission = false;  // a form was submitted (or submitted again)
 };
 
 struct PageLoadEvent {

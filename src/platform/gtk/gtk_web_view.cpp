@@ -80,9 +80,10 @@ gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPo
       WebKitURIRequest* request = webkit_navigation_action_get_request(action);
       const char* uri = webkit_uri_request_get_uri(request);
       const char* method = webkit_uri_request_get_http_method(request);
+      const WebKitNavigationType type = webkit_navigation_action_get_navigation_type(action);
       NavigationRequest navigation{
-          uri ? uri : "", method ? method : "GET",
-          webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED};
+          uri ? uri : "", method ? method : "", type == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED,
+          type == WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED || type == WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED};
       if (guardedOr(false, [&] { return self->options().allowNavigation(navigation); })) {
         return FALSE;  // WebKit's own handling
       }

@@ -54,8 +54,16 @@ TEST(NavigationPolicy, NoBodyTravelsToTheWebViewsOwnSchemes) {
     std::string url;
     std::string method;
     bool allowed;
+    bool form = false;
   };
   const Case cases[] = {
+      // The engine names no method for its custom schemes: a form submitted
+      // there may carry a body; a link or a script does not.
+      {"ipc://localhost/x", "", false, true},
+      {"vantle://localhost/x", "", false, true},
+      {"ipc://localhost/x", "", true},
+      {"vantle://localhost/", "", true},
+      {"https://hall.varnel.com/form", "", true, true},
       {"vantle://localhost/", "GET", true},
       {"ipc://localhost/x", "GET", true},
       {"https://hall.varnel.com/form", "POST", true},
@@ -67,7 +75,8 @@ TEST(NavigationPolicy, NoBodyTravelsToTheWebViewsOwnSchemes) {
       {"data:text/html,x", "POST", true},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(allowNavigation({c.url, c.method}, own), c.allowed) << c.method << " " << c.url;
+    EXPECT_EQ(allowNavigation({c.url, c.method, false, c.form}, own), c.allowed)
+        << c.method << " " << c.url << (c.form ? " (form)" : "");
   }
 }
 
