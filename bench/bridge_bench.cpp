@@ -7,6 +7,7 @@
 #include "bridge/bridge.h"
 #include "bridge/message_transport.h"
 #include "bridge/scheme_transport.h"
+#include "support/fake_posted_text.h"
 #include "support/fake_scheme_body.h"
 #include "support/refusing_bridge.h"
 
@@ -59,11 +60,28 @@ void MessageCall(benchmark::State& state) {
   std::string text = R"({"cmd":"plugin:window|start_dragging","callback":1,"error":2,"payload":)" +
                      payload(static_cast<size_t>(state.range(0))) + R"(,"__VANTLE_INVOKE_KEY__":")" + kBridgeKey +
                      "\"}";
-  std::string posted = dumpJson(Json(text));
-  for (auto _ : state) handler({posted, "https://hall.varnel.com/"});
+  auto posted = ph::test::FakePostedText::of(text);
+  for (auto _ : state) {
+    handler({posted, "https://hall.varnel.com/"});
+    fixture::drainMain();
+  }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
 }
 BENCHMARK(MessageCall)->Arg(16)->Arg(64 * 1024)->Arg(10 * 1024 * 1024);
+
+// A large text without the key, refused from its last characters.
+void KeylessMessageRefusal(benchmark::State& state) {
+  auto bridge = makeBridge();
+  auto handler = bridge->messageHandler("main");
+  std::string text = R"({"cmd":"plugin:window|start_dragging","callback":1,"error":2,"payload":)" +
+                     payload(static_cast<size_t>(state.range(0))) + "}";
+  auto posted = ph::test::FakePostedText::of(text);
+  for (auto _ : state) {
+    handler({posted, "https://hall.varnel.com/"});
+    fixture::drainMain();
+  }
+}
+BENCHMARK(KeylessMessageRefusal)->Arg(16)->Arg(30 * 1024 * 1024);
 
 void MessageReplyEncoding(benchmark::State& state) {
   std::string json = payload(static_cast<size_t>(state.range(0)));

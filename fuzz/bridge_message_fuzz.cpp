@@ -11,6 +11,7 @@
 #include "bridge/bridge.h"
 #include "bridge/json_reader.h"
 #include "bridge/message_transport.h"
+#include "support/fake_posted_text.h"
 #include "support/refusing_bridge.h"
 #include "web/utf8.h"
 
@@ -27,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text(reinterpret_cast<const char*>(data), size);
 
   auto decoded = decodeMessageText(text);
-  (void)postedString(text);
+  (void)peekErrorId(text);
+  (void)presentedKeyInTail(text);
 
   // Arbitrary handler output through the reply encoder.
   std::string script = encodeMessageReply(1, 2, BridgeResponse::okJson(text));
@@ -39,14 +41,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static std::shared_ptr<Bridge> bridge = fixture::makeRefusingBridge(view);
   static auto handler = bridge->messageHandler("main");
 
-  // As the platform delivers it: the posted string as JSON text. Invalid
-  // UTF-8 makes the posted value unreadable, so such input is dropped.
+  // As the platform delivers it: a page string (ill-formed UTF-8 becomes
+  // U+FFFD, as it would in a page). A text without the key where the page
+  // scripts put it produces nothing; a keyed one a reply, or a console error
+  // (and a reply when its error id can be read).
   int before = view.scripts;
-  handler({dumpJson(Json(text)), "https://hall.example/"});
+  handler({test::FakePostedText::of(text), "https://hall.example/"});
+  fixture::drainMain();
   int produced = view.scripts - before;
-  bool validUtf8 = web::toValidUtf8(text) == text;
-  if (produced > 1) std::abort();
-  if (decoded && decoded->invokeKey != kBridgeKey && produced != 0) std::abort();
-  if (validUtf8 && (!decoded || decoded->invokeKey == kBridgeKey) && produced != 1) std::abort();
+  std::string page = web::toValidUtf8(text);
+  bool keyed = endsWithInvokeKey(page, kBridgeKey);
+  if (!keyed && produced != 0) std::abort();
+  if (keyed && (produced < 1 || produced > 2)) std::abort();
+  if (keyed && decoded && page == text && produced != 1) std::abort();
   return 0;
 }

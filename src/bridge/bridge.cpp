@@ -10,7 +10,30 @@
 
 namespace ph::bridge {
 
-std::shared_ptr<Bridge> Bridge::create(Config config) { return std::shared_ptr<Bridge>(new Bridge(std::move(config))); }
+std::shared_ptr<Bridge> Bridge::create(Config config) {
+  std::string key(config.invokeKey.text());
+  auto offMain = std::move(config.offMain);
+  auto limits = config.messageLimits;
+  std::shared_ptr<Bridge> bridge(new Bridge(std::move(config)));
+
+  std::weak_ptr<Bridge> weak = bridge;
+  MessageIntake::Handlers handlers;
+  handlers.refused = [weak](std::optional<std::string> presented) {
+    if (auto self = weak.lock()) self->dispatcher_.refuse(presented);
+  };
+  handlers.decoded = [weak](const std::string& label, const std::string& sender, Result<DecodedMessage> decoded,
+                            std::optional<CallbackId> errorId) {
+    if (auto self = weak.lock()) self->dispatchMessage(label, sender, std::move(decoded), errorId);
+  };
+  handlers.rejected = [weak](const std::string& label, CallbackId errorId, std::string message) {
+    if (auto self = weak.lock()) {
+      self->evaluateIn(label, encodeMessageReply(0, errorId, BridgeResponse::refusal(std::move(message))));
+    }
+  };
+  bridge->messages_ =
+      MessageIntake::create(std::move(key), bridge->mainThread_, std::move(offMain), std::move(handlers), limits);
+  return bridge;
+}
 
 Bridge::Bridge(Config config)
     : mainThread_(std::move(config.mainThread)),
@@ -145,45 +168,35 @@ bool Bridge::hasWebView(const std::string& webviewLabel) const {
 }
 
 void Bridge::handleMessage(const std::string& webviewLabel, platform::ScriptMessage message) {
-  // Messages whose sender is not a valid absolute URL, or that are not
-  // strings, are dropped without a reply.
+  // Messages whose sender is not a valid absolute URL are dropped without a
+  // reply, and so are messages for a web view that is gone.
   if (web::toValidUtf8(message.senderUrl) != message.senderUrl) return;
-  auto url = web::parseUrl(message.senderUrl);
-  if (!url) return;
+  if (!web::parseUrl(message.senderUrl)) return;
+  if (!hasWebView(webviewLabel)) return;
+  messages_->take(webviewLabel, std::move(message));
+}
+
+void Bridge::evaluateIn(const std::string& webviewLabel, const std::string& script) {
   if (!webViews_.findWebView) return;
-  platform::WebView* view = webViews_.findWebView(webviewLabel);
-  if (!view) return;
+  if (platform::WebView* view = webViews_.findWebView(webviewLabel)) view->evaluateScript(script);
+}
 
-  // A posted text over the limit is not read at all; what the page sees is
-  // the console error of any message that cannot be decoded.
-  if (message.body.size() > kMaxCallBytes) {
-    view->evaluateScript(consoleErrorScript("message of " + std::to_string(message.body.size()) +
-                                            " bytes is larger than the limit of " + std::to_string(kMaxCallBytes) +
-                                            " bytes"));
-    return;
-  }
-  std::optional<std::string> text;
-  try {
-    text = postedString(message.body);
-  } catch (const std::exception&) {
-    return;
-  }
-  if (!text) return;
-
-  // Every check but the payload's value first, without building the
-  // payload: a caller without the key never makes the payload take memory.
-  Result<DecodedMessage> decoded = fail("");
-  try {
-    decoded = decodeMessageEnvelope(*text);
-    if (decoded && !dispatcher_.admits(decoded->invokeKey)) return;
-    if (decoded) decoded = decodeMessageText(*text);
-  } catch (const std::exception& e) {
-    decoded = fail(e.what());
-  }
+void Bridge::dispatchMessage(const std::string& webviewLabel, const std::string& sender, Result<DecodedMessage> decoded,
+                             std::optional<CallbackId> errorId) {
+  if (!hasWebView(webviewLabel)) return;
   if (!decoded) {
-    view->evaluateScript(consoleErrorScript(decoded.error().message));
+    // A keyed message that does not decode: the console error, and, when its
+    // error callback could be read, the same message to it, so that the
+    // page's call does not wait for ever.
+    evaluateIn(webviewLabel, consoleErrorScript(decoded.error().message));
+    if (errorId) {
+      evaluateIn(webviewLabel,
+                 encodeMessageReply(0, *errorId, BridgeResponse::refusal("JSON error: " + decoded.error().message)));
+    }
     return;
   }
+  auto url = web::parseUrl(sender);
+  if (!url) return;
 
   DecodedMessage& m = decoded.value();
   BridgeRequest request;
@@ -198,11 +211,7 @@ void Bridge::handleMessage(const std::string& webviewLabel, platform::ScriptMess
   std::weak_ptr<Bridge> weak = weak_from_this();
   ReplySink sink(
       [weak, label = webviewLabel, callback = request.callback, error = request.error](BridgeResponse response) {
-        auto self = weak.lock();
-        if (!self || !self->webViews_.findWebView) return;
-        platform::WebView* target = self->webViews_.findWebView(label);
-        if (!target) return;
-        target->evaluateScript(encodeMessageReply(callback, error, response));
+        if (auto self = weak.lock()) self->evaluateIn(label, encodeMessageReply(callback, error, response));
       },
       mainThread_);
   dispatcher_.dispatch(contextFor(webviewLabel), std::move(request), std::move(sink));

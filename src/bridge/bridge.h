@@ -32,6 +32,7 @@
 #include "bridge/bridge_types.h"
 #include "bridge/call_authority.h"
 #include "bridge/dispatch.h"
+#include "bridge/message_intake.h"
 #include "bridge/module_registry.h"
 #include "bridge/reply_sink.h"
 #include "bridge/scheme_transport.h"
@@ -57,6 +58,10 @@ class Bridge : public std::enable_shared_from_this<Bridge> {
     WebViewDirectory webViews;
     // Receives the wrong-invoke-key line; standard error when empty.
     std::function<void(std::string_view line)> errorLine;
+    // Runs work that must not hold up the main thread (decoding posted
+    // messages) on a worker thread; when empty, it runs on the main thread.
+    std::function<void(std::function<void()>)> offMain;
+    MessageIntake::Limits messageLimits;
   };
 
   static std::shared_ptr<Bridge> create(Config config);
@@ -70,6 +75,7 @@ class Bridge : public std::enable_shared_from_this<Bridge> {
   ScriptEvaluator scriptEvaluator(std::string webviewLabel);
 
   const Dispatcher& dispatcher() const { return dispatcher_; }
+  const MessageIntake& messageIntake() const { return *messages_; }
 
   // The two transports' main-thread entry points (the handlers call these).
   void handleSchemeRequest(const std::string& webviewLabel, platform::SchemeRequest request,
@@ -80,6 +86,11 @@ class Bridge : public std::enable_shared_from_this<Bridge> {
   explicit Bridge(Config config);
   CallContext contextFor(const std::string& webviewLabel);
   bool hasWebView(const std::string& webviewLabel) const;
+  // A posted message the intake has read and decoded.
+  void dispatchMessage(const std::string& webviewLabel, const std::string& sender, Result<DecodedMessage> decoded,
+                       std::optional<CallbackId> errorId);
+  // Evaluates `script` in the web view, when it is still there.
+  void evaluateIn(const std::string& webviewLabel, const std::string& script);
   // The rest of a scheme call once its body has been read.
   void dispatchSchemeCall(const std::string& webviewLabel, DecodedSchemeHeaders decoded,
                           platform::SchemeRequestBody::Outcome outcome, std::string body,
@@ -89,6 +100,7 @@ class Bridge : public std::enable_shared_from_this<Bridge> {
   WebViewDirectory webViews_;
   Dispatcher dispatcher_;
   BodyReadGate bodyReads_;
+  std::shared_ptr<MessageIntake> messages_;
 };
 
 }  // namespace ph::bridge

@@ -105,26 +105,35 @@ std::string wrongInvokeKeyLine(std::string_view received, std::string_view expec
   return safe;
 }
 
+std::string missingInvokeKeyLine() { return "ipc call refused: no __VANTLE_INVOKE_KEY__ received"; }
+
+std::string heldBackInvokeKeyLines(std::size_t count) {
+  return "ipc call refused: " + std::to_string(count) +
+         " more calls with a wrong or missing __VANTLE_INVOKE_KEY__ (lines held back)";
+}
+
 Dispatcher::Dispatcher(InvokeKey invokeKey, std::shared_ptr<const CallAuthority> authority,
                        std::shared_ptr<const ModuleRegistry> registry, std::function<void(std::string_view)> errorLine)
-    : invokeKey_(std::move(invokeKey)),
-      authority_(std::move(authority)),
-      registry_(std::move(registry)),
-      errorLine_(std::move(errorLine)) {
-  if (!errorLine_) {
-    errorLine_ = [](std::string_view line) {
+    : invokeKey_(std::move(invokeKey)), authority_(std::move(authority)), registry_(std::move(registry)) {
+  if (!errorLine) {
+    errorLine = [](std::string_view line) {
       std::string out(line);
       out += '\n';
       std::fwrite(out.data(), 1, out.size(), stderr);
       std::fflush(stderr);
     };
   }
+  errorLines_ = std::make_shared<RateLimitedLines>(std::move(errorLine), heldBackInvokeKeyLines);
 }
 
 bool Dispatcher::admits(std::string_view presented) const {
   if (invokeKey_.matches(presented)) return true;
-  errorLine_(wrongInvokeKeyLine(presented, invokeKey_.text()));
+  refuse(presented);
   return false;
+}
+
+void Dispatcher::refuse(std::optional<std::string_view> presented) const {
+  errorLines_->write(presented ? wrongInvokeKeyLine(*presented, invokeKey_.text()) : missingInvokeKeyLine());
 }
 
 void Dispatcher::dispatch(CallContext context, BridgeRequest request, ReplySink sink) const {

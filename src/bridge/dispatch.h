@@ -5,12 +5,14 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "bridge/bridge_types.h"
 #include "bridge/call_authority.h"
 #include "bridge/module_registry.h"
+#include "bridge/rate_limited_lines.h"
 #include "bridge/reply_sink.h"
 
 namespace ph::bridge {
@@ -41,6 +43,10 @@ bool resemblesInvokeKey(std::string_view received, std::string_view expected);
 // when very long), unless the key resembles the expected one: then only its
 // length is shown, so that no part of the expected key reaches the log.
 std::string wrongInvokeKeyLine(std::string_view received, std::string_view expected = {});
+// The same line for a call that carried no key at all.
+std::string missingInvokeKeyLine();
+// The line that stands for `count` wrong-key lines held back by the rate limit.
+std::string heldBackInvokeKeyLines(std::size_t count);
 
 // Where the call came in.
 struct CallContext {
@@ -52,7 +58,8 @@ struct CallContext {
 class Dispatcher {
  public:
   // `errorLine` receives the wrong-key line (without newline); by default it
-  // is written to standard error.
+  // is written to standard error. Either way at most RateLimitedLines::kBurst
+  // such lines a minute reach it, and one that counts the others.
   Dispatcher(InvokeKey invokeKey, std::shared_ptr<const CallAuthority> authority,
              std::shared_ptr<const ModuleRegistry> registry, std::function<void(std::string_view line)> errorLine = {});
 
@@ -64,12 +71,15 @@ class Dispatcher {
   // calling before they read the rest of a call: true when `presented` is
   // the key; otherwise writes the wrong-key line and answers false.
   bool admits(std::string_view presented) const;
+  // A call refused before it was read, for a key that is not the invoke key
+  // (`presented`), or for no key at all (nullopt): writes the wrong-key line.
+  void refuse(std::optional<std::string_view> presented) const;
 
  private:
   InvokeKey invokeKey_;
   std::shared_ptr<const CallAuthority> authority_;
   std::shared_ptr<const ModuleRegistry> registry_;
-  std::function<void(std::string_view)> errorLine_;
+  std::shared_ptr<RateLimitedLines> errorLines_;
 };
 
 }  // namespace ph::bridge

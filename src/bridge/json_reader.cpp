@@ -1,6 +1,5 @@
 #include "bridge/json_reader.h"
 
-#include <set>
 #include <string>
 #include <vector>
 
@@ -31,11 +30,6 @@ class Builder {
   bool end_array() { return close(); }
 
   bool key(std::string& k) {
-    if (!skipped_.empty()) {
-      // Inside the unbuilt value only the names of the open objects are kept.
-      if (options_.rejectRepeatedMembers && !skipped_.back().names.insert(k).second) return repeated(k);
-      return true;
-    }
     if (options_.rejectRepeatedMembers && stack_.back()->contains(k)) return repeated(k);
     key_ = std::move(k);
     return true;
@@ -50,18 +44,6 @@ class Builder {
   const std::string& error() const { return error_; }
 
  private:
-  struct SkippedContainer {
-    std::set<std::string> names;  // member names of an object, for repeats
-  };
-
-  // Whether the value that starts now is the one left unbuilt.
-  bool startsUnbuiltValue() const {
-    if (stack_.size() != 1 || !skipped_.empty()) return false;
-    const Json* top = stack_.back();
-    if (top->is_object()) return !options_.unbuiltMember.empty() && key_ == options_.unbuiltMember;
-    return top->size() == options_.unbuiltIndex;
-  }
-
   // Places `v` where the parser stands and returns where it landed.
   Json* place(Json&& v) {
     if (stack_.empty()) {
@@ -81,30 +63,19 @@ class Builder {
     return &it->second;
   }
   bool put(Json&& v) {
-    if (!skipped_.empty()) return true;
-    if (startsUnbuiltValue()) v = Json(nullptr);
     place(std::move(v));
     return true;
   }
   bool open(Json&& container) {
-    if (stack_.size() + skipped_.size() >= options_.maxDepth) {
+    if (stack_.size() >= options_.maxDepth) {
       error_ = "nesting deeper than " + std::to_string(options_.maxDepth) + " levels";
       return false;
-    }
-    if (!skipped_.empty() || startsUnbuiltValue()) {
-      if (skipped_.empty()) place(Json(nullptr));
-      skipped_.emplace_back();
-      return true;
     }
     stack_.push_back(place(std::move(container)));
     return true;
   }
   bool close() {
-    if (!skipped_.empty()) {
-      skipped_.pop_back();
-    } else {
-      stack_.pop_back();
-    }
+    stack_.pop_back();
     return true;
   }
   bool repeated(const std::string& k) {
@@ -115,7 +86,6 @@ class Builder {
   JsonReadOptions options_;
   Json root_;
   std::vector<Json*> stack_;
-  std::vector<SkippedContainer> skipped_;
   std::string key_;
   std::string error_;
 };

@@ -18,12 +18,6 @@ struct JsonReadOptions {
   size_t maxDepth = kJsonNestingLimit;
   // A member name that repeats within one object is refused.
   bool rejectRepeatedMembers = true;
-  // The value of this member of the top-level object, or of the element at
-  // this index of a top-level array, is checked like every other value but
-  // not built: it reads as null. Lets a caller look at the small members of
-  // a large document without holding its large one in memory.
-  std::string_view unbuiltMember;
-  std::size_t unbuiltIndex = static_cast<std::size_t>(-1);
 };
 
 // Reads exactly one JSON document (text after it is an error). The error

@@ -130,8 +130,8 @@ Result<void> readMember(size_t index, Json& v, DecodedMessage& out) {
 
 namespace {
 
-Result<DecodedMessage> decodeMessage(std::string_view text, JsonReadOptions options) {
-  auto parsed = readJson(text, options);
+Result<DecodedMessage> decodeMessage(std::string_view text) {
+  auto parsed = readJson(text);
   if (!parsed) return parsed.error();
   Json& root = parsed.value();
   DecodedMessage out;
@@ -162,22 +162,96 @@ Result<DecodedMessage> decodeMessage(std::string_view text, JsonReadOptions opti
 
 }  // namespace
 
-Result<DecodedMessage> decodeMessageText(std::string_view text) { return decodeMessage(text, {}); }
+Result<DecodedMessage> decodeMessageText(std::string_view text) { return decodeMessage(text); }
 
-Result<DecodedMessage> decodeMessageEnvelope(std::string_view text) {
-  JsonReadOptions options;
-  options.unbuiltMember = kMembers[3];
-  options.unbuiltIndex = 3;
-  return decodeMessage(text, options);
+namespace {
+
+constexpr std::string_view kKeyMember = R"("__VANTLE_INVOKE_KEY__":")";
+constexpr std::string_view kObjectEnd = R"("})";
+constexpr std::string_view kArrayEnd = R"("])";
+
+// Follows the top level of a JSON text until the error id shows; stops there.
+struct ErrorIdPeek {
+  std::optional<CallbackId> found;
+  std::size_t depth = 0;
+  bool arrayRoot = false;
+  std::size_t index = 0;  // values seen at the top level of an array
+  bool atErrorMember = false;
+
+  // A value at the top level: the error id, or a value that is not one.
+  bool topValue(std::optional<Json::number_unsigned_t> n) {
+    bool isError = arrayRoot ? index++ == 2 : atErrorMember;
+    atErrorMember = false;
+    if (!isError) return true;
+    if (n && *n <= UINT32_MAX) found = static_cast<CallbackId>(*n);
+    return false;
+  }
+  bool scalar(std::optional<Json::number_unsigned_t> n = std::nullopt) { return depth == 1 ? topValue(n) : true; }
+  bool open(bool array) {
+    if (depth == 0) arrayRoot = array;
+    if (depth == 1 && !topValue(std::nullopt)) return false;
+    ++depth;
+    return true;
+  }
+
+  bool null() { return scalar(); }
+  bool boolean(bool) { return scalar(); }
+  bool number_integer(Json::number_integer_t) { return scalar(); }
+  bool number_unsigned(Json::number_unsigned_t v) { return scalar(v); }
+  bool number_float(Json::number_float_t, const std::string&) { return scalar(); }
+  bool string(std::string&) { return scalar(); }
+  bool binary(Json::binary_t&) { return scalar(); }
+  bool start_object(std::size_t) { return open(false); }
+  bool start_array(std::size_t) { return open(true); }
+  bool end_object() { return --depth > 0; }
+  bool end_array() { return --depth > 0; }
+  bool key(std::string& k) {
+    if (depth == 1) atErrorMember = k == "error";
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+};
+
+}  // namespace
+
+bool endsWithInvokeKey(std::string_view tail, std::string_view invokeKey) {
+  auto endsWith = [&](std::string_view before, std::string_view after) {
+    size_t size = before.size() + invokeKey.size() + after.size();
+    if (tail.size() < size) return false;
+    std::string_view end = tail.substr(tail.size() - size);
+    return end.starts_with(before) && end.substr(before.size(), invokeKey.size()) == invokeKey && end.ends_with(after);
+  };
+  return endsWith(kKeyMember, kObjectEnd) || endsWith(R"(,")", kArrayEnd);
 }
 
-std::optional<std::string> postedString(std::string_view postedJson) {
-  // Cheap refusal of anything that is not a string before reading it.
-  size_t first = postedJson.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos || postedJson[first] != '"') return std::nullopt;
-  auto value = readJson(postedJson);
-  if (!value || !value->is_string()) return std::nullopt;
-  return std::move(value->get_ref<std::string&>());
+std::optional<std::string> presentedKeyInTail(std::string_view tail) {
+  if (tail.ends_with(kObjectEnd)) {
+    size_t at = tail.rfind(kKeyMember);
+    if (at == std::string_view::npos) return std::nullopt;
+    size_t from = at + kKeyMember.size();
+    return std::string(tail.substr(from, tail.size() - kObjectEnd.size() - from));
+  }
+  if (tail.ends_with(kArrayEnd)) {
+    // The last string of the array: back to its opening quote.
+    size_t close = tail.size() - kArrayEnd.size();
+    for (size_t i = close; i-- > 0;) {
+      if (tail[i] != '"') continue;
+      size_t slashes = 0;
+      while (i > slashes && tail[i - 1 - slashes] == '\\') ++slashes;
+      if (slashes % 2 == 0) return std::string(tail.substr(i + 1, close - i - 1));
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<CallbackId> peekErrorId(std::string_view head) {
+  ErrorIdPeek peek;
+  try {
+    Json::sax_parse(head.begin(), head.end(), &peek, Json::input_format_t::json, false, false);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  return peek.found;
 }
 
 std::string byteArrayJson(std::string_view bytes) {

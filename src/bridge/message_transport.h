@@ -30,14 +30,20 @@ struct DecodedMessage {
 // without the "JSON error: " prefix.
 Result<DecodedMessage> decodeMessageText(std::string_view text);
 
-// The same checks, with the same messages, without building the payload
-// (`payload` is null): enough to see the invoke key before a large payload
-// takes memory.
-Result<DecodedMessage> decodeMessageEnvelope(std::string_view text);
+// The page scripts put the invoke key last in every message they post, as
+// the member `"__VANTLE_INVOKE_KEY__":"<key>"` before the closing brace; in
+// the array form of a message the key is the last value. So whether a text
+// is keyed can be told from its last characters alone.
+bool endsWithInvokeKey(std::string_view tail, std::string_view invokeKey);
+// The key a text's last characters present in that place (as written,
+// still JSON-escaped), or nullopt when they end in no key.
+std::optional<std::string> presentedKeyInTail(std::string_view tail);
 
-// The platform gives the posted value as JSON text: the message text when
-// that value is a string, nullopt otherwise (such messages are dropped).
-std::optional<std::string> postedString(std::string_view postedJson);
+// The error callback id of a message, read from its first characters only:
+// the `error` member of a top-level object, or the third value of a
+// top-level array, when it comes before `head` ends. Lets a call that is
+// refused before it is read still get an answer.
+std::optional<CallbackId> peekErrorId(std::string_view head);
 
 // Reply scripts.
 inline constexpr size_t kWrapThreshold = 10240;  // longer values are wrapped

@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bridge/call_limits.h"
+
 namespace ph::bridge {
 namespace {
 
@@ -124,6 +126,8 @@ std::string renderTransportScript(std::string_view invokeKey, std::string_view o
                                  {"__TEMPLATE_os_name__", os},
                                  {"__TEMPLATE_fetch_channel_data_command__", command},
                                  {"__TEMPLATE_invoke_key__", key},
+                                 {"__TEMPLATE_max_call_bytes__", std::to_string(kMaxCallBytes)},
+                                 {"__TEMPLATE_max_message_units__", std::to_string(kMaxPostedUnits)},
                              });
 }
 

@@ -1,5 +1,6 @@
 #include "bridge/scheme_transport.h"
 
+#include "bridge/call_limits.h"
 #include "bridge/json_reader.h"
 #include "web/media_type.h"
 #include "web/percent_decode.h"
@@ -166,7 +167,7 @@ platform::SchemeResponse methodNotAllowedResponse() { return textResponse(405, k
 platform::SchemeResponse failureResponse(std::string_view message) { return textResponse(500, message); }
 
 platform::SchemeResponse bodyTooLargeResponse(std::size_t limit) {
-  return textResponse(413, "request body is larger than " + std::to_string(limit) + " bytes");
+  return textResponse(413, bodyTooLargeMessage(limit));
 }
 
 platform::SchemeResponse encodeSchemeReply(BridgeResponse response) {

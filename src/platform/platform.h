@@ -101,8 +101,26 @@ struct SchemeRegistration {
 
 // ---- script messages ------------------------------------------------------
 
+// A text a page posted to a script message handler. It stays where the
+// engine put it: each read converts only the part asked for, so a handler
+// can look at the length and the last characters of a large text before it
+// reads any more of it. Main thread only.
+class PostedText {
+ public:
+  virtual ~PostedText() = default;
+  // The length in UTF-16 code units, as the page's `length` reads it.
+  virtual std::size_t length() const = 0;
+  // Appends to `out`, as UTF-8, up to `count` code units (at least 2) from
+  // `from` on; one fewer where the last would be the first half of a
+  // surrogate pair, so that consecutive reads never split a character.
+  // Returns the index after the last unit read.
+  virtual std::size_t read(std::size_t from, std::size_t count, std::string& out) const = 0;
+};
+
+// Only strings are delivered; any other posted value is dropped by the
+// platform before it is converted.
 struct ScriptMessage {
-  std::string body;  // the posted value, as JSON text
+  std::shared_ptr<const PostedText> text;
   // The URL of the document the main frame has committed (not of a load
   // that is still provisional); messages posted by sub-frames carry it too.
   std::string senderUrl;

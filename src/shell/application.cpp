@@ -73,6 +73,8 @@ Result<void> Application::build() {
          if (w.empty()) return std::nullopt;
          return w;
        }},
+      {},
+      [this](std::function<void()> task) { workers_.post(std::move(task)); },
       {}};
   bridge_->bridge = bridge::Bridge::create(std::move(config));
   return {};

@@ -81,7 +81,12 @@ class GtkBackend : public ::testing::Test {
     o.dataDirectory = DataDirectory::path() + "/data";
     o.cacheDirectory = DataDirectory::path() + "/cache";
     o.messageHandlerName = "contract";
-    o.onMessage = [this](ScriptMessage m) { messages_.push_back(m.body); };
+    o.onMessage = [this](ScriptMessage m) {
+      std::string text;
+      for (size_t at = 0; at < m.text->length();) at = m.text->read(at, 1 << 16, text);
+      messages_.push_back(text);
+      posted_.push_back(m.text);
+    };
     auto page = std::make_shared<std::string>(std::move(html));
     o.schemes.push_back({"contract", [this, page](SchemeRequest request, std::unique_ptr<SchemeResponder> responder) {
                            if (request.uri != "contract://host/page") return;  // dropped: released unanswered
@@ -103,6 +108,7 @@ class GtkBackend : public ::testing::Test {
   std::unique_ptr<Platform> platform_;
   std::vector<std::unique_ptr<Window>> windows_;
   std::vector<std::string> messages_;
+  std::vector<std::shared_ptr<const PostedText>> posted_;
   int pageRequests_ = 0;
 };
 
@@ -144,8 +150,46 @@ TEST_F(GtkBackend, ASchemeRequestIsAnsweredExactlyOnce) {
       "</script>");
   window(smallWindow(), &options);
   ASSERT_TRUE(runUntil([&] { return !messages_.empty(); }));
-  EXPECT_EQ(messages_, (std::vector<std::string>{"\"first\""}));  // the first answer, not the second
+  EXPECT_EQ(messages_, (std::vector<std::string>{"first"}));  // the first answer, not the second
   EXPECT_EQ(pageRequests_, 1);
+}
+
+TEST_F(GtkBackend, PostedTextsAreReadInPlaceAPartAtATime) {
+  // Only strings arrive. Their length is the page's; reads of any size
+  // give back the text whole, and a read never ends inside a surrogate
+  // pair (each smile is two units).
+  WebViewOptions options = pageOptions(
+      "<script>"
+      "const post = (m) => window.webkit.messageHandlers.contract.postMessage(m);"
+      "post({not: 'a string'}); post(42);"
+      "post('a\\u00e9\\u{1F600}b\\u{1F600}\\u{1F600}c'.repeat(3));"
+      "post('x'.repeat(3 << 20) + '\\u{1F600}');"
+      "</script>");
+  window(smallWindow(), &options);
+  ASSERT_TRUE(runUntil([&] { return posted_.size() >= 2; }));
+  ASSERT_EQ(posted_.size(), 2u);
+  const std::string smiles =
+      "a\xC3\xA9\xF0\x9F\x98\x80"
+      "b\xF0\x9F\x98\x80\xF0\x9F\x98\x80"
+      "c";
+  EXPECT_EQ(messages_[0], smiles + smiles + smiles);
+  EXPECT_EQ(posted_[0]->length(), 3u * 10u);
+  for (size_t count : {2u, 3u, 4u, 7u}) {
+    std::string text;
+    size_t reads = 0;
+    for (size_t at = 0; at < posted_[0]->length(); ++reads) {
+      size_t next = posted_[0]->read(at, count, text);
+      ASSERT_GT(next, at);
+      ASSERT_LE(next - at, count);
+      at = next;
+    }
+    EXPECT_EQ(text, messages_[0]) << "reads of " << count;
+  }
+  // The end of a large text, without the rest of it.
+  EXPECT_EQ(posted_[1]->length(), (3u << 20) + 2);
+  std::string tail;
+  EXPECT_EQ(posted_[1]->read(posted_[1]->length() - 3, 3, tail), posted_[1]->length());
+  EXPECT_EQ(tail, "x\xF0\x9F\x98\x80");
 }
 
 TEST_F(GtkBackend, APermissionDecisionIsCarriedOut) {
@@ -160,7 +204,7 @@ TEST_F(GtkBackend, APermissionDecisionIsCarriedOut) {
   const struct {
     bool allow;
     std::string outcome;
-  } cases[] = {{true, "\"granted\""}, {false, "\"refused: NotAllowedError\""}};
+  } cases[] = {{true, "granted"}, {false, "refused: NotAllowedError"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.allow ? "allowed" : "denied");
     messages_.clear();

@@ -229,6 +229,63 @@ test('an unencodable payload rejects the call without sending it', async () => {
   assert.equal(page.internals.callbacks.size, 0);
 });
 
+test('headers that no transport can send reject the call at once; the scheme stays in use', async () => {
+  for (const [headers, message] of [
+    [{ 'bad name': 'x' }, 'invalid header name `bad name`'],
+    [[['', 'x']], 'invalid header name ``'],
+    [{ 'X-Line': 'a\r\nInjected: 1' }, 'invalid header value for `X-Line`'],
+    [{ 'X-Wide': '\u4e2d' }, 'invalid header value for `X-Wide`'],
+  ]) {
+    for (const os of ['linux', 'android']) {
+      const page = createPage({ os });
+      await assert.rejects(page.internals.invoke('x', {}, { headers }), (e) => e.name === 'TypeError' && e.message === message,
+        `${os}: ${JSON.stringify(headers)}`);
+      assert.equal(page.fetches.length + page.posted.length, 0);
+      assert.equal(page.internals.callbacks.size, 0);
+    }
+  }
+  const page = createPage();
+  await page.internals.invoke('x', {}, { headers: { 'bad name': 'x' } }).catch(() => {});
+  await page.internals.invoke('x', {}, { headers: { 'X-Tab': 'a\tb', 'X-Latin': '\u00e9' } });
+  assert.equal(page.fetches.length, 1);
+  assert.equal(page.fetches[0].headers['x-tab'], 'a\tb');
+  assert.equal(page.posted.length, 0);
+});
+
+test('the message transport holds the payload to the limit of a scheme body, counted in UTF-8', async () => {
+  const limit = 32 * 1024 * 1024;
+  const sent = (page) => page.posted.map((text) => text.length);
+  const page = createPage({ os: 'android' });  // every call over the message handler
+  const outcome = (payload) => {
+    const before = page.posted.length;
+    const call = page.internals.invoke('x', payload);
+    return page.posted.length > before ? 'posted' : call.then(() => 'resolved', (reason) => reason);
+  };
+  const tooLarge = `request body is larger than ${limit} bytes`;
+  // The JSON text of the payload is what counts, as on the scheme: two
+  // quotes around a string, each quote inside it escaped once.
+  assert.equal(await outcome('a'.repeat(limit - 2)), 'posted');
+  assert.equal(await outcome('a'.repeat(limit - 1)), tooLarge);
+  assert.equal(await outcome('"'.repeat(limit / 2 - 1)), 'posted');
+  assert.equal(await outcome('"'.repeat(limit / 2)), tooLarge);
+  // Two bytes a character for é, four for a surrogate pair.
+  assert.equal(await outcome('\u00e9'.repeat(limit / 2 - 1)), 'posted');
+  assert.equal(await outcome('\u00e9'.repeat(limit / 2)), tooLarge);
+  assert.equal(await outcome('\u{1F600}'.repeat(limit / 4 - 1)), 'posted');
+  assert.equal(await outcome('\u{1F600}'.repeat(limit / 4)), tooLarge);
+  assert.ok(sent(page).every((length) => length <= limit + 1024 * 1024), 'within the posted-text limit');
+  assert.equal(page.internals.callbacks.size, 2 * 4, 'the posted calls wait for their answers');
+
+  // What JSON leaves out of a message travels as the empty object.
+  const other = createPage({ os: 'android' });
+  other.internals.invoke('x', () => {});
+  assert.deepEqual(JSON.parse(other.posted[0]).payload, {});
+  // A command name and options that take the message past the posted-text
+  // limit are refused.
+  await assert.rejects(other.internals.invoke('c'.repeat(1024 * 1024), 'a'.repeat(limit - 2)), { name: 'TypeError' });
+  assert.equal(other.posted.length, 1);
+});
+
 test('callback registry: once-callbacks, unregister and unknown ids', () => {
   const page = createPage();
   const seen = [];

@@ -77,6 +77,7 @@ export function createPage({ os = 'linux', flags = [], scripts, fetchReply, with
     crypto: { getRandomValues: (array) => webcrypto.getRandomValues(array) },
     Headers,
     Response,
+    TextEncoder,
     setTimeout,
     clearTimeout,
     setInterval,

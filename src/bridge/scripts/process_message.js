@@ -70,7 +70,7 @@
   // The data is always a string, an ArrayBuffer or a view on one: a Blob,
   // File or FormData never becomes a request body, whatever the page did
   // to the builtins. An array travels as its text, as fetch would send it.
-  return function processIpcMessage(message) {
+  function processIpcMessage(message) {
     if (typeof message === 'object' && message !== null) {
       if (isArrayBuffer(message) || isView(message)) {
         return { contentType: 'application/octet-stream', data: message };
@@ -80,5 +80,9 @@
       }
     }
     return { contentType: 'application/json', data: stringify(message, replacer) };
-  };
+  }
+  // The JSON text of a value as it stands inside a message (binary data as
+  // arrays of numbers); undefined for what JSON leaves out.
+  Object.defineProperty(processIpcMessage, 'json', { value: (value) => stringify(value, replacer) });
+  return processIpcMessage;
 })()

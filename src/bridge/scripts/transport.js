@@ -16,6 +16,8 @@
   const osName = __TEMPLATE_os_name__;
   const fetchChannelDataCommand = __TEMPLATE_fetch_channel_data_command__;
   const invokeKey = __TEMPLATE_invoke_key__;
+  const maxCallBytes = __TEMPLATE_max_call_bytes__;
+  const maxMessageUnits = __TEMPLATE_max_message_units__;
 
   const windowObject = window;
   const internals = window.__VANTLE_INTERNALS__;
@@ -29,6 +31,12 @@
   const stringSlice = String.prototype.slice;
   const stringIndexOf = String.prototype.indexOf;
   const toLowerCase = String.prototype.toLowerCase;
+  const charCodeAt = String.prototype.charCodeAt;
+  const TypeErrorType = TypeError;
+  const encoder = new TextEncoder();
+  const encodeUtf8 = TextEncoder.prototype.encode;
+  const byteLength = Object.getOwnPropertyDescriptor(Object.getPrototypeOf(Uint8Array.prototype), 'byteLength').get;
+  const toJson = processIpcMessage.json;
   const PromiseType = Promise;
   const nativeFetch = window.fetch;
   const headersForEach = Headers.prototype.forEach;
@@ -47,6 +55,55 @@
   let customProtocolIpcFailed = false;
 
   const lower = (text) => apply(toLowerCase, StringType(text), []);
+  const sizeMessage = 'request body is larger than ' + maxCallBytes + ' bytes';
+
+  // Whether `text` takes at most `limit` bytes as UTF-8 (one to three bytes
+  // a unit; a surrogate pair takes four): counted only when it matters.
+  function fitsUtf8(text, limit) {
+    if (text.length > limit) {
+      return false;
+    }
+    if (text.length * 3 <= limit) {
+      return true;
+    }
+    return apply(byteLength, apply(encodeUtf8, encoder, [text]), []) <= limit;
+  }
+
+  // What both transports can send: a name that is an HTTP token, a value of
+  // Latin-1 characters with no control character other than tab.
+  const tokenCharacters = "!#$%&'*+-.^_`|~0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  function isToken(name) {
+    if (name.length === 0) {
+      return false;
+    }
+    for (let i = 0; i < name.length; i += 1) {
+      if (apply(stringIndexOf, tokenCharacters, [name[i]]) < 0) {
+        return false;
+      }
+    }
+    return true;
+  }
+  function isHeaderValue(value) {
+    for (let i = 0; i < value.length; i += 1) {
+      const c = apply(charCodeAt, value, [i]);
+      if ((c < 0x20 && c !== 0x09) || c === 0x7f || c > 0xff) {
+        return false;
+      }
+    }
+    return true;
+  }
+  function checkHeaders(record) {
+    const names = keysOf(record);
+    for (let i = 0; i < names.length; i += 1) {
+      if (!isToken(names[i])) {
+        throw new TypeErrorType('invalid header name `' + names[i] + '`');
+      }
+      if (!isHeaderValue(record[names[i]])) {
+        throw new TypeErrorType('invalid header value for `' + names[i] + '`');
+      }
+    }
+    return record;
+  }
 
   function isHeaders(value) {
     try {
@@ -58,11 +115,9 @@
   }
 
   // The option headers as a record: a Headers object, [name, value] pairs
-  // or an object of names, as fetch takes them, for both transports. For a
-  // request the names are made lower case, so that the bridge headers set
-  // later replace the page's, as Headers.set would.
-  function optionHeaders(given, forRequest) {
-    const nameOf = forRequest ? lower : StringType;
+  // or an object of names, as fetch takes them, for both transports. Read
+  // once; what the page's getters answer then is what is sent.
+  function optionHeaders(given) {
     const record = createObject(null);
     if (given === undefined || given === null) {
       return record;
@@ -74,15 +129,26 @@
     } else if (isArray(given)) {
       for (let i = 0; i < given.length; i += 1) {
         const pair = given[i];
-        record[nameOf(pair[0])] = StringType(pair[1]);
+        record[StringType(pair[0])] = StringType(pair[1]);
       }
     } else if (typeof given === 'object') {
       const names = keysOf(given);
       for (let i = 0; i < names.length; i += 1) {
-        record[nameOf(names[i])] = StringType(given[names[i]]);
+        record[names[i]] = StringType(given[names[i]]);
       }
     }
-    return record;
+    return checkHeaders(record);
+  }
+
+  // The request's copy, names in lower case, so that the bridge headers set
+  // later replace the page's, as Headers.set would.
+  function requestHeaders(record) {
+    const headers = createObject(null);
+    const names = keysOf(record);
+    for (let i = 0; i < names.length; i += 1) {
+      headers[lower(names[i])] = record[names[i]];
+    }
+    return headers;
   }
 
   // Awaiting a promise looks up its "constructor"; an own one keeps a
@@ -96,7 +162,7 @@
     let target;
     let value;
     try {
-      const headers = optionHeaders(call.headers, true);
+      const headers = requestHeaders(call.headerRecord);
       const url = internals.convertFileSrc(call.cmd, 'ipc');
       headers['content-type'] = contentType;
       headers['vantle-callback'] = call.callbackText;
@@ -132,22 +198,38 @@
   function sendOverMessageHandler(call) {
     const options = assign(createObject(null), call.options);
     if (call.headers !== undefined) {
-      options.headers = optionHeaders(call.headers, false);
+      options.headers = call.headerRecord;
     }
     options.customProtocolIpcBlocked = customProtocolIpcFailed;
-    const { data } = processIpcMessage({
+    // What JSON leaves out travels as the empty object, as an empty JSON
+    // body does on the scheme.
+    let payload = toJson(call.payload);
+    if (typeof payload !== 'string') {
+      payload = '{}';
+    }
+    // The payload is held to the limit the scheme puts on a request body.
+    if (!fitsUtf8(payload, maxCallBytes)) {
+      internals.runCallback(call.error, sizeMessage);
+      return;
+    }
+    const envelope = toJson({
       __proto__: null,
       cmd: call.cmd,
       callback: call.callback,
       error: call.error,
       options,
-      payload: call.payload,
     });
+    const payloadMember = ',"payload":';
+    if (envelope.length - 1 + payloadMember.length + payload.length + invokeKeyMember.length > maxMessageUnits) {
+      throw new TypeErrorType('the command name and options of a call may take '
+        + (maxMessageUnits - maxCallBytes) + ' characters');
+    }
     if (!ipcPost) {
       throw new Error('the "ipc" message handler is not available');
     }
-    // The serialized object ends in "}"; the key goes in as its last member.
-    apply(ipcPost, ipcObject, [apply(stringSlice, data, [0, -1]) + invokeKeyMember]);
+    // The serialized envelope ends in "}"; the payload and then the key go
+    // in as its last members.
+    apply(ipcPost, ipcObject, [apply(stringSlice, envelope, [0, -1]) + payloadMember + payload + invokeKeyMember]);
   }
 
   function send(message) {
@@ -161,6 +243,8 @@
       options: message.options,
     };
     call.headers = call.options ? call.options.headers : undefined;
+    // Headers no transport could send refuse the call at once.
+    call.headerRecord = optionHeaders(call.headers);
     call.callbackText = StringType(call.callback);
     call.errorText = StringType(call.error);
     if (!customProtocolIpcFailed && (osName !== 'android' || call.cmd === fetchChannelDataCommand)) {

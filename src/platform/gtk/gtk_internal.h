@@ -35,6 +35,9 @@ T guardedOr(T fallback, Body&& body) noexcept {
   return answer;
 }
 
+// A posted script-message string, read in place; null for any other value.
+std::shared_ptr<const PostedText> postedText(JSCValue* value);
+
 class GtkWebViewImpl;
 
 // The one web context of the process: persistent data store, custom schemes,

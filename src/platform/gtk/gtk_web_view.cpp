@@ -16,17 +16,14 @@ constexpr const char* kSelfKey = "ph-web-view";
 void onScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
   auto* self = static_cast<GtkWebViewImpl*>(data);
   if (!self->options().onMessage) return;
-  JSCValue* value = webkit_javascript_result_get_js_value(result);
-  // Only text messages are part of the protocol; anything else is dropped.
-  // The host reads the posted value as JSON text (a JSON string literal).
-  if (!jsc_value_is_string(value)) return;
-  gchar* json = jsc_value_to_json(value, 0);
-  if (!json) return;
+  // Only text messages are part of the protocol; anything else is dropped
+  // before it is converted. The text stays in the engine: the host reads
+  // what it needs of it.
+  std::shared_ptr<const PostedText> text = postedText(webkit_javascript_result_get_js_value(result));
+  if (!text) return;
   // Named by the committed document: while a new load is only provisional,
   // the web view's URI already names the next page, not the sender.
-  ScriptMessage message{json, self->committedUrl()};
-  g_free(json);
-  self->options().onMessage(std::move(message));
+  self->options().onMessage(ScriptMessage{std::move(text), self->committedUrl()});
 }
 
 // A page asked for a new window (a link or form with a new-window target,

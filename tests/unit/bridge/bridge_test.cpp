@@ -8,6 +8,7 @@
 #include "bridge/channels.h"
 #include "bridge_test_util.h"
 #include "support/fake_platform.h"
+#include "support/fake_posted_text.h"
 #include "support/recording_responder.h"
 
 namespace ph::bridge {
@@ -20,9 +21,13 @@ using testing::setHeader;
 class BridgeTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    registry->registerModule(channelModule(store));
+    makeBridge();
+  }
+
+  void makeBridge(MessageIntakeLimits limits = {}, std::function<void(std::function<void()>)> offMain = {}) {
     auto a = CallAuthority::create(PermissionCatalogue{}, ResolvedGrants{});
     ASSERT_TRUE(a.ok());
-    registry->registerModule(channelModule(store));
     bridge = Bridge::create(
         {InvokeKey(testing::kTestKey),
          std::shared_ptr<const CallAuthority>(std::move(a).value()),
@@ -30,7 +35,9 @@ class BridgeTest : public ::testing::Test {
          main.mainThread(),
          {[this](std::string_view label) -> platform::WebView* { return label == "main" && alive ? &view : nullptr; },
           [](std::string_view) { return std::optional<std::string>("main"); }},
-         [this](std::string_view line) { errorLines.emplace_back(line); }});
+         [this](std::string_view line) { errorLines.emplace_back(line); },
+         std::move(offMain),
+         limits});
   }
 
   // Sends one scheme request; returns the responder log after the main queue ran.
@@ -42,9 +49,19 @@ class BridgeTest : public ::testing::Test {
     return log;
   }
 
-  void message(const std::string& text, std::string sender = "https://hall.example/app") {
-    bridge->messageHandler("main")({dumpJson(Json(text)), std::move(sender)});
+  // Posts `text` as a page would; returns it, to see how much was read.
+  std::shared_ptr<const test::FakePostedText> post(const std::string& text,
+                                                   std::string sender = "https://hall.example/app",
+                                                   const std::string& label = "main") {
+    auto posted = test::FakePostedText::of(text);
+    bridge->messageHandler(label)({posted, std::move(sender)});
+    return posted;
+  }
+  std::shared_ptr<const test::FakePostedText> message(const std::string& text,
+                                                      std::string sender = "https://hall.example/app") {
+    auto posted = post(text, std::move(sender));
     main.drain();
+    return posted;
   }
 
   static std::string messageText(const std::string& cmd, const std::string& key = testing::kTestKey,
@@ -241,38 +258,137 @@ TEST_F(BridgeTest, MessageReplies) {
   EXPECT_EQ(view.scripts.back(), R"(window.__VANTLE_INTERNALS__.runCallback(21, {"big":true}))");
 }
 
-TEST_F(BridgeTest, MessageDecodeErrorsAndDrops) {
-  message("42");
-  ASSERT_EQ(view.scripts.size(), 1u);
-  EXPECT_EQ(view.scripts[0].rfind("console.error(\"JSON error: ", 0), 0u) << view.scripts[0];
-  message(R"({"callback":1})");
+TEST_F(BridgeTest, MessagesWithoutTheKeyAreRefusedFromTheirLastCharacters) {
+  // Keyless texts of any kind and size: only the last few hundred units are
+  // read, nothing is evaluated, and each gets the wrong-key line.
+  const std::string filler(8 << 20, 'x');
+  struct Case {
+    std::string text;
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {"42", "ipc call refused: no __VANTLE_INVOKE_KEY__ received"},
+      {R"({"cmd":"x","payload":")" + filler + R"("})", "ipc call refused: no __VANTLE_INVOKE_KEY__ received"},
+      {messageText("plugin:window|close", "wrong"),
+       R"(ipc call refused: wrong __VANTLE_INVOKE_KEY__ received: "wrong")"},
+      {R"({"payload":")" + filler + R"(","__VANTLE_INVOKE_KEY__":"nope"})",
+       R"(ipc call refused: wrong __VANTLE_INVOKE_KEY__ received: "nope")"},
+      // The right key anywhere but last is not where the page scripts put it.
+      {R"({"__VANTLE_INVOKE_KEY__":")" + std::string(testing::kTestKey) +
+           R"(","cmd":"x","callback":1,"error":2,"payload":{}})",
+       "ipc call refused: no __VANTLE_INVOKE_KEY__ received"},
+      {"", "ipc call refused: no __VANTLE_INVOKE_KEY__ received"},
+  };
+  for (const auto& c : cases) {
+    errorLines.clear();
+    auto posted = message(c.text);
+    EXPECT_TRUE(view.scripts.empty()) << c.line;
+    ASSERT_EQ(errorLines.size(), 1u) << c.line;
+    EXPECT_EQ(errorLines[0], c.line);
+    EXPECT_LE(posted->unitsRead, 320u) << c.line;
+  }
+  EXPECT_EQ(bridge->messageIntake().pendingUnits(), 0u);
+}
+
+TEST_F(BridgeTest, MessageDropsAndKeyedDecodeErrors) {
+  // A sender that is not a valid absolute URL or not UTF-8, or a web view
+  // that is gone: dropped unread.
+  for (const char* sender : {"not a url", "https://h\xFF/"}) {
+    auto posted = message(messageText("x"), sender);
+    EXPECT_EQ(posted->unitsRead, 0u) << sender;
+  }
+  auto gone = post(messageText("x"), "https://hall.example/", "gone");
+  main.drain();
+  EXPECT_EQ(gone->unitsRead, 0u);
+  EXPECT_TRUE(view.scripts.empty());
+  EXPECT_TRUE(errorLines.empty());
+
+  // Keyed but not decodable: the console error, and the same message to the
+  // error callback when it can be read, so that the call settles.
+  std::string deep = std::string(129, '[') + std::string(129, ']');
+  message(R"({"cmd":"x","callback":21,"error":22,"payload":)" + deep + R"(,"__VANTLE_INVOKE_KEY__":")" +
+          testing::kTestKey + R"("})");
+  ASSERT_EQ(view.scripts.size(), 2u);
+  EXPECT_EQ(view.scripts[0], R"(console.error("JSON error: nesting deeper than 128 levels"))");
+  EXPECT_EQ(view.scripts[1],
+            R"(window.__VANTLE_INTERNALS__.runCallback(22, "JSON error: nesting deeper than 128 levels"))");
+  // Without a readable error id only the console hears of it.
+  message(R"({"callback":1,"__VANTLE_INVOKE_KEY__":")" + std::string(testing::kTestKey) + R"("})");
+  ASSERT_EQ(view.scripts.size(), 3u);
   EXPECT_EQ(view.scripts.back(), R"(console.error("JSON error: missing field `cmd`"))");
+  EXPECT_TRUE(errorLines.empty());
+}
 
-  size_t before = view.scripts.size();
-  // Not a string: dropped without a reply.
-  bridge->messageHandler("main")({R"({"cmd":"x"})", "https://hall.example/"});
-  bridge->messageHandler("main")({"12", "https://hall.example/"});
-  // A sender that is not a valid absolute URL or not UTF-8: dropped.
-  bridge->messageHandler("main")({dumpJson(Json(messageText("x"))), "not a url"});
-  bridge->messageHandler("main")({dumpJson(Json(messageText("x"))), "https://h\xFF/"});
-  // A web view that is gone: dropped.
-  bridge->messageHandler("gone")({dumpJson(Json(messageText("x"))), "https://hall.example/"});
+TEST_F(BridgeTest, OversizeAndOverBudgetKeyedCallsAreAnsweredUnread) {
+  MessageIntakeLimits limits;
+  limits.maxPostedUnits = 4096;
+  limits.budgetUnits = 6000;
+  makeBridge(limits);
+  const std::string big(5000, 'y');
+  auto tooLarge = message(messageText("x", testing::kTestKey, R"({"pad":")" + big + R"("})"));
+  ASSERT_EQ(view.scripts.size(), 1u);
+  EXPECT_EQ(view.scripts[0], R"(window.__VANTLE_INTERNALS__.runCallback(22, "request body is larger than )" +
+                                 std::to_string(kMaxCallBytes) + R"( bytes"))");
+  EXPECT_LT(tooLarge->unitsRead, 5000u);
+
+  // Two calls that fit the budget only one at a time: the second is refused
+  // while the first waits; once it is through, calls are taken again.
+  const std::string half(3000, 'z');
+  const std::string call = messageText("plugin:window|close", testing::kTestKey, R"({"pad":")" + half + R"("})");
+  post(call);
+  post(call);
+  EXPECT_EQ(view.scripts.size(), 2u);  // the refusal needs no loop pass
+  EXPECT_EQ(view.scripts[1], R"(window.__VANTLE_INTERNALS__.runCallback(22, "call refused: calls of 6000 )"
+                             R"(characters in all are already waiting to be read; try again later"))");
   main.drain();
-  EXPECT_EQ(view.scripts.size(), before);
+  ASSERT_EQ(view.scripts.size(), 3u);
+  EXPECT_EQ(view.scripts[2],
+            R"(window.__VANTLE_INTERNALS__.runCallback(22, "Command plugin:window|close not allowed by ACL"))");
+  EXPECT_EQ(bridge->messageIntake().pendingUnits(), 0u);
+  message(call);
+  EXPECT_EQ(view.scripts.size(), 4u);
+}
 
-  // A wrong key: nothing evaluated, one line written.
-  message(messageText("plugin:window|close", "wrong"));
-  EXPECT_EQ(view.scripts.size(), before);
-  ASSERT_EQ(errorLines.size(), 1u);
+TEST_F(BridgeTest, LargeMessagesAreReadAPartAPassAndDeliveredInOrder) {
+  // One chunk a pass; decoding on a "worker" that runs when the test says.
+  MessageIntakeLimits limits;
+  limits.chunkUnits = 1000;
+  limits.readSlice = std::chrono::nanoseconds(0);
+  std::deque<std::function<void()>> worker;
+  makeBridge(limits, [&](std::function<void()> task) { worker.push_back(std::move(task)); });
 
-  // A posted text over the limit is refused unread, with a console error.
-  std::string huge(kMaxCallBytes + 1, 'x');
-  bridge->messageHandler("main")({huge, "https://hall.example/"});
-  main.drain();
-  ASSERT_EQ(view.scripts.size(), before + 1);
-  EXPECT_EQ(view.scripts.back(), R"(console.error("JSON error: message of )" + std::to_string(huge.size()) +
-                                     R"( bytes is larger than the limit of )" + std::to_string(kMaxCallBytes) +
-                                     R"( bytes"))");
+  const std::string pad(10000, 'p');
+  for (const char* cmd : {"first", "second", "third"}) {
+    post(messageText(cmd, testing::kTestKey, R"({"pad":")" + pad + R"("})"), "vantle://localhost/");
+  }
+  post(messageText("small"), "vantle://localhost/");
+  // Other events get their turn between the parts: each pass reads one
+  // chunk and posts the next pass behind whatever else is waiting.
+  bool otherRan = false;
+  main.mainThread().post([&] { otherRan = true; });
+  size_t passes = 0;
+  while (main.pending() > 0 || !worker.empty()) {
+    if (main.pending() > 0) {
+      main.runOne();
+      ++passes;
+      if (passes == 1) {
+        EXPECT_FALSE(otherRan);
+      } else if (passes == 2) {
+        EXPECT_TRUE(otherRan);
+      }
+    } else {
+      auto task = std::move(worker.front());
+      worker.pop_front();
+      task();
+    }
+  }
+  EXPECT_GE(passes, 30u);
+  std::vector<std::string> expected;
+  for (const char* cmd : {"first", "second", "third", "small"}) {
+    expected.push_back(std::string(R"(window.__VANTLE_INTERNALS__.runCallback(22, "Command )") + cmd +
+                       R"( not found"))");
+  }
+  EXPECT_EQ(view.scripts, expected);
 }
 
 TEST_F(BridgeTest, ReplyAfterTheWebViewIsGoneIsDropped) {
@@ -295,7 +411,7 @@ TEST_F(BridgeTest, HandlersOutliveTheBridgeSafely) {
   scheme(goodPost(), std::make_unique<test::RecordingResponder>(log));
   ASSERT_EQ(log->responses.size(), 1u);
   EXPECT_EQ(log->responses[0].status, 500);
-  messages({dumpJson(Json(messageText("x"))), "https://hall.example/"});
+  messages({test::FakePostedText::of(messageText("x")), "https://hall.example/"});
   evaluate("1");
   main.drain();
   EXPECT_TRUE(view.scripts.empty());

@@ -42,6 +42,18 @@ class MainQueue {
       ++n;
     }
   }
+  // Runs the task first in line, if any.
+  bool runOne() {
+    std::function<void()> task;
+    {
+      std::lock_guard lock(mutex_);
+      if (tasks_.empty()) return false;
+      task = std::move(tasks_.front());
+      tasks_.pop_front();
+    }
+    task();
+    return true;
+  }
   size_t pending() {
     std::lock_guard lock(mutex_);
     return tasks_.size();

@@ -163,7 +163,7 @@ TEST_F(DispatchTest, WrongKeyGetsNoReplyAndOneLine) {
       {"012", true},  // three are not enough
   };
   for (const auto& c : cases) {
-    errorLines.clear();
+    build({});  // a dispatcher of its own: the lines are rate-limited
     auto reply = run(request("plugin:window|close", "https://hall.example", c.received));
     EXPECT_EQ(reply->count, 0) << c.received;
     ASSERT_EQ(errorLines.size(), 1u);

@@ -98,45 +98,62 @@ TEST(MessageDecode, Failures) {
     auto m = decodeMessageText(c.text);
     if (c.messagePart.empty()) {
       EXPECT_TRUE(m.ok()) << c.text;
-      EXPECT_TRUE(decodeMessageEnvelope(c.text).ok()) << c.text;
       continue;
     }
     ASSERT_FALSE(m.ok()) << c.text;
     EXPECT_NE(m.error().message.find(c.messagePart), std::string::npos) << c.text << "\n  got: " << m.error().message;
-    // The envelope refuses with the very same message.
-    auto envelope = decodeMessageEnvelope(c.text);
-    ASSERT_FALSE(envelope.ok()) << c.text;
-    EXPECT_EQ(envelope.error().message, m.error().message) << c.text;
   }
 }
 
-TEST(MessageDecode, EnvelopeLeavesThePayloadUnbuilt) {
-  const std::string payload = R"({"list":[1,2,{"deep":[true,null,"x"]}],"other":{"a":"b"}})";
-  const std::string texts[] = {
-      R"({"cmd":"c","callback":7,"error":8,"payload":)" + payload +
-          R"(,"options":{"headers":{"h":"v"}},"__VANTLE_INVOKE_KEY__":")" + kKey + R"("})",
-      R"(["c",7,8,)" + payload + R"(,{"headers":{"h":"v"}},")" + kKey + R"("])",
-  };
-  for (const auto& text : texts) {
-    auto envelope = decodeMessageEnvelope(text);
-    ASSERT_TRUE(envelope.ok()) << envelope.error().message;
-    EXPECT_TRUE(envelope->payload.is_null());
-    EXPECT_EQ(envelope->cmd, "c");
-    EXPECT_EQ(envelope->callback, 7u);
-    EXPECT_EQ(envelope->error, 8u);
-    EXPECT_EQ(envelope->invokeKey, kKey);
-    ASSERT_EQ(envelope->headers.size(), 1u);
-    auto whole = decodeMessageText(text);
-    ASSERT_TRUE(whole.ok());
-    EXPECT_EQ(whole->payload, Json::parse(payload));
+TEST(MessageEnds, TheKeyMemberAndTheErrorIdAreFoundAtTheirEnds) {
+  const std::string key = kKey;
+  for (const std::string& keyed :
+       {R"({"cmd":"c","__VANTLE_INVOKE_KEY__":")" + key + R"("})", R"(["c",1,2,null,null,")" + key + R"("])"}) {
+    EXPECT_TRUE(endsWithInvokeKey(keyed, kKey)) << keyed;
+    EXPECT_FALSE(endsWithInvokeKey(keyed + " ", kKey)) << keyed;
+    EXPECT_FALSE(endsWithInvokeKey(keyed.substr(1), "x" + key)) << keyed;
   }
-  // A payload nested to the limit is checked against the limit all the same.
-  auto nested = [](size_t depth) {
-    return R"({"cmd":"c","callback":1,"error":2,"payload":)" + std::string(depth, '[') + std::string(depth, ']') +
-           R"(,"__VANTLE_INVOKE_KEY__":"k"})";
+  for (const std::string& other : {R"({"__VANTLE_INVOKE_KEY__":")" + key + R"(","cmd":"c"})",
+                                   R"({"other":")" + key + R"("})", R"(")" + key + R"("])", key, std::string()}) {
+    EXPECT_FALSE(endsWithInvokeKey(other, kKey)) << other;
+  }
+  // The key a text presents where the page scripts put the key.
+  const struct {
+    std::string tail;
+    std::optional<std::string> presented;
+  } keys[] = {
+      {R"(,"payload":{},"__VANTLE_INVOKE_KEY__":"abc"})", "abc"},
+      {R"(x","__VANTLE_INVOKE_KEY__":""})", ""},
+      {R"("__VANTLE_INVOKE_KEY__":"a"b"})", R"(a"b)"},  // as written
+      {R"("__VANTLE_INVOKE_KEY__":"abc" })", std::nullopt},
+      {R"("__VANTLE_INVOKE_KEY__":"abc"}])", std::nullopt},
+      {R"(KEY__":"abc"})", std::nullopt},  // the member cut off
+      {R"(["c",1,2,null,null,"abc"])", "abc"},
+      {R"(,"a\"b"])", R"(a\"b)"},
+      {R"(5])", std::nullopt},
+      {"", std::nullopt},
   };
-  EXPECT_TRUE(decodeMessageEnvelope(nested(127)).ok());
-  EXPECT_EQ(decodeMessageEnvelope(nested(128)).error().message, "nesting deeper than 128 levels");
+  for (const auto& k : keys) EXPECT_EQ(presentedKeyInTail(k.tail), k.presented) << k.tail;
+
+  // The error id from the first characters only, in either message form.
+  const struct {
+    std::string head;
+    std::optional<CallbackId> id;
+  } heads[] = {
+      {R"({"cmd":"c","callback":7,"error":8,"payload":[1,2,3)", 8u},  // cut off after it
+      {R"({"cmd":"c","callback":7,"payload":{"error":5},"error":9)", 9u},
+      {R"({"cmd":"c","callback":7,"payload":{"error":5})", std::nullopt},
+      {R"(["c",7,8,)", 8u},
+      {R"(["c",[8],9])", 9u},
+      {R"({"error":-1,"cmd":"c"})", std::nullopt},
+      {R"({"error":4294967296})", std::nullopt},
+      {R"({"error":"8"})", std::nullopt},
+      {R"({"error":[8]})", std::nullopt},
+      {R"({"cmd":"c")", std::nullopt},
+      {"not json", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& h : heads) EXPECT_EQ(peekErrorId(h.head), h.id) << h.head;
 }
 
 TEST(MessageDecode, NestingLimitCountsFromTheMessage) {
@@ -149,18 +166,6 @@ TEST(MessageDecode, NestingLimitCountsFromTheMessage) {
   auto deep = decodeMessageText(text(128));
   ASSERT_FALSE(deep.ok());
   EXPECT_EQ(deep.error().message, "nesting deeper than 128 levels");
-}
-
-TEST(PostedString, OnlyStringsPass) {
-  EXPECT_EQ(postedString(R"("{\"cmd\":1}")"), R"({"cmd":1})");
-  EXPECT_EQ(postedString(" \"x\" "), "x");
-  EXPECT_EQ(postedString("42"), std::nullopt);
-  EXPECT_EQ(postedString("{\"a\":\"b\"}"), std::nullopt);
-  EXPECT_EQ(postedString("null"), std::nullopt);
-  EXPECT_EQ(postedString(""), std::nullopt);
-  EXPECT_EQ(postedString("\"\xFF\""), std::nullopt);     // invalid UTF-8
-  EXPECT_EQ(postedString(R"("\ud800")"), std::nullopt);  // lone surrogate
-  EXPECT_EQ(postedString("\"a\" \"b\""), std::nullopt);
 }
 
 TEST(MessageEncode, ReplyForms) {

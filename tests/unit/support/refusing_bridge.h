@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,18 +43,32 @@ class CountingWebView final : public platform::WebView {
   std::string label_ = "main";
 };
 
+// The main thread of these fixtures: tasks wait here until drainMain().
+inline std::deque<std::function<void()>>& mainTasks() {
+  static std::deque<std::function<void()>> tasks;
+  return tasks;
+}
+inline void drainMain() {
+  while (!mainTasks().empty()) {
+    auto task = std::move(mainTasks().front());
+    mainTasks().pop_front();
+    task();
+  }
+}
+
 inline std::shared_ptr<bridge::Bridge> makeRefusingBridge(CountingWebView& view) {
   using namespace ph::bridge;
   auto authority = CallAuthority::create(PermissionCatalogue{}, ResolvedGrants{});
   auto registry = std::make_shared<ModuleRegistry>();
   registry->registerModule(channelModule(std::make_shared<ChannelDataStore>()));
-  return Bridge::create({InvokeKey(kBridgeKey),
-                         std::shared_ptr<const CallAuthority>(std::move(authority).value()),
-                         registry,
-                         MainThread{{}, [] { return true; }},
-                         {[&view](std::string_view l) -> platform::WebView* { return l == "main" ? &view : nullptr; },
-                          [](std::string_view) { return std::optional<std::string>("main"); }},
-                         [](std::string_view) {}});
+  return Bridge::create(
+      {InvokeKey(kBridgeKey),
+       std::shared_ptr<const CallAuthority>(std::move(authority).value()),
+       registry,
+       MainThread{[](std::function<void()> task) { mainTasks().push_back(std::move(task)); }, [] { return true; }},
+       {[&view](std::string_view l) -> platform::WebView* { return l == "main" ? &view : nullptr; },
+        [](std::string_view) { return std::optional<std::string>("main"); }},
+       [](std::string_view) {}});
 }
 
 }  // namespace ph::fixture
