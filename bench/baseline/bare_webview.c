@@ -4,7 +4,12 @@
  * Like the client's benchmark build, it writes its start-up timeline on
  * standard error once the page has loaded ("startup-timeline step=ns ...").
  * With BARE_WEBVIEW_SANDBOX=1 in its environment its web process runs in the
- * engine's bubblewrap sandbox, as the client's always does. */
+ * engine's bubblewrap sandbox, as the client's always does. With
+ * BARE_WEBVIEW_IPC_HANDLER=1 every frame gets a script message handler
+ * named "ipc" that does nothing with what it receives: what the engine
+ * itself costs a program that offers one. With BARE_WEBVIEW_ECHO_SCHEME=1
+ * the scheme "echo" answers every request at once with "ok": the engine's
+ * own round trip of a custom-scheme call. */
 #include <gtk/gtk.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -39,6 +44,26 @@ static void on_load_changed(WebKitWebView *view, WebKitLoadEvent event, gpointer
   }
 }
 
+static void on_script_message(WebKitUserContentManager *manager, WebKitJavascriptResult *result, gpointer data) {
+  (void)manager;
+  (void)result;
+  (void)data;
+}
+
+static void on_echo_request(WebKitURISchemeRequest *request, gpointer data) {
+  (void)data;
+  static const char body[] = "ok";
+  GInputStream *stream = g_memory_input_stream_new_from_data(body, 2, NULL);
+  WebKitURISchemeResponse *response = webkit_uri_scheme_response_new(stream, 2);
+  SoupMessageHeaders *headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Access-Control-Allow-Origin", "*");
+  soup_message_headers_append(headers, "Content-Type", "text/plain");
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+}
+
 static void on_web_process(WebKitWebContext *context, gpointer data) {
   (void)context;
   (void)data;
@@ -54,11 +79,25 @@ int main(int argc, char **argv) {
   if (sandbox && strcmp(sandbox, "1") == 0)
     webkit_web_context_set_sandbox_enabled(webkit_web_context_get_default(), TRUE);
   g_signal_connect(webkit_web_context_get_default(), "initialize-web-extensions", G_CALLBACK(on_web_process), NULL);
+  const char *echo = getenv("BARE_WEBVIEW_ECHO_SCHEME");
+  if (echo && strcmp(echo, "1") == 0) {
+    WebKitWebContext *context = webkit_web_context_get_default();
+    webkit_web_context_register_uri_scheme(context, "echo", on_echo_request, NULL, NULL);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(webkit_web_context_get_security_manager(context),
+                                                                "echo");
+    webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context), "echo");
+  }
   mark("web-context");
   GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 1100, 760);
   gtk_window_set_title(GTK_WINDOW(window), "baseline");
   GtkWidget *view = webkit_web_view_new();
+  const char *ipc = getenv("BARE_WEBVIEW_IPC_HANDLER");
+  if (ipc && strcmp(ipc, "1") == 0) {
+    WebKitUserContentManager *manager = webkit_web_view_get_user_content_manager(WEBKIT_WEB_VIEW(view));
+    webkit_user_content_manager_register_script_message_handler(manager, "ipc");
+    g_signal_connect(manager, "script-message-received::ipc", G_CALLBACK(on_script_message), NULL);
+  }
   gtk_container_add(GTK_CONTAINER(window), view);
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), NULL);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), NULL);

@@ -118,15 +118,18 @@ async function invoke(cmd, payload = null, options = null) {
 }
 
 // Which transport the document uses now. A payload nested 129 levels deep is
-// refused by the scheme decoder with a 500 answer that rejects the call; the
-// message decoder only reports it on the console, so the call stays pending.
+// refused by either decoder: by the scheme's with a 500 answer that carries
+// its message, by the message handler's with "JSON error: " before it.
 async function transportInUse() {
   return client.session.executeAsync((waitMs) => {
     let deep = 0;
     for (let i = 0; i < 129; i += 1) deep = [deep];
     const call = window.__VANTLE_INTERNALS__.invoke('plugin:app|version', { deep })
-      .then(() => 'answered', (e) => (typeof e === 'string' && e.length > 0 ? 'scheme' : `odd rejection ${e}`));
-    return Promise.race([call, new Promise((r) => setTimeout(() => r('message'), waitMs))]);
+      .then(() => 'answered', (e) => {
+        if (typeof e !== 'string' || e.length === 0) return `odd rejection ${e}`;
+        return e.startsWith('JSON error: ') ? 'message' : 'scheme';
+      });
+    return Promise.race([call, new Promise((r) => setTimeout(() => r('no answer'), waitMs))]);
   }, NO_REPLY_WAIT_MS);
 }
 
@@ -427,7 +430,7 @@ test('scheme requests as the engine sends them: methods, headers and bodies deco
   assert.ok(bad[2].length > 0);
 });
 
-test('posted messages as the engine delivers them: both message forms answer, malformed ones get no reply', async () => {
+test('posted messages as the engine delivers them: both message forms answer, malformed keyed ones are told why, the rest get no reply', async () => {
   const s = client.session;
   const key = realInvokeKey(client);
   assert.ok(key, 'the real key, read from the client');
@@ -463,11 +466,15 @@ test('posted messages as the engine delivers them: both message forms answer, ma
     object: { ok: '1.0.0' },
     array: { ok: '1.0.0' },
     'options.headers': { error: 'data not found' },
-    'no cmd': 'no reply',
-    'repeated member': 'no reply',
+    // Keyed but not decodable: the decoder's message reaches the error
+    // callback (and the console), so the call settles.
+    'no cmd': { error: 'JSON error: missing field `cmd`' },
+    'repeated member': { error: 'JSON error: repeated member `cmd`' },
+    'callback above u32': { error: 'JSON error: invalid value: integer 4294967296 for `callback`, expected a u32' },
+    'bad header name': { error: 'JSON error: invalid header name `a b`' },
+    // Text after the key member, or no key member: not where the page
+    // scripts put the key, so never read.
     'text after the value': 'no reply',
-    'callback above u32': 'no reply',
-    'bad header name': 'no reply',
     'a JSON number': 'no reply',
     'not a string': 'no reply',
   });

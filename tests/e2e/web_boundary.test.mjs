@@ -19,6 +19,9 @@ const KEY_HUNT = fs.readFileSync(path.join(here, 'lib/key_hunt.js'), 'utf8');
 const OTHER_ORIGIN = `https://localhost:${ORIGIN_PORT}`;
 const MiB = 1024 * 1024;
 const MAX_CALL_BYTES = 32 * MiB;
+// How long a page is watched for a navigation that must not happen (one to
+// the program's schemes commits within about 100 ms when allowed).
+const NO_NAVIGATION_MS = 1500;
 
 // Every way a page can hand the engine a Blob, File or FormData body for
 // ipc: and vantle:, run where it is defined (window, frame or worker).
@@ -164,23 +167,37 @@ test('Blob, File and FormData bodies for ipc: and vantle: from the page, a cross
   assert.ok(fromFrame.some((line) => line.startsWith('frame form')), 'the frame posted its forms');
   await stillAnswering();
 
-  // The main frame itself posting a form to the schemes stays where it is.
-  for (const scheme of ['ipc://localhost/x', 'vantle://localhost/x']) {
+  await mainFrameFormPostsStay();
+});
+
+// The main frame posting a form to the schemes stays where it is: the same
+// document, never an ipc: or vantle: one. (The engine names no method for
+// navigations to its custom schemes; a form there is refused all the same.)
+async function mainFrameFormPostsStay() {
+  const s = client.session;
+  for (const [action, target] of [['ipc://localhost/x', ''], ['ipc://localhost/x', '_top'], ['vantle://localhost/x', '']]) {
     await goto(s, `${ORIGIN}/attack`);
-    await s.execute((action) => {
+    await s.execute((action, target) => {
+      window.stillHere = true;
       const form = document.createElement('form');
       form.method = 'post';
       form.action = action;
+      if (target) form.target = target;
       const field = document.createElement('input');
       field.name = 'f';
       field.value = 'v';
       form.appendChild(field);
       document.body.appendChild(form);
       form.submit();
-    }, scheme);
-    await stillAnswering();
+    }, action, target);
+    // A refused navigation leaves no trace to wait for: watch the page for
+    // as long as a navigation there takes to commit.
+    const left = await waitFor(async () => (await s.execute(() => (window.stillHere === true ? null : location.href))),
+      { timeoutMs: NO_NAVIGATION_MS, what: 'a navigation' }).catch(() => null);
+    assert.equal(left, null, `a form post to ${action} ${target} replaced the page`);
   }
-});
+  await stillAnswering();
+}
 
 test("the page scripts' own invoke with a Blob, File or FormData payload gets an answer", async () => {
   const s = client.session;
@@ -296,6 +313,101 @@ test('page code that hooks the builtins and reads Function.caller never gets a w
     headers: { 'Content-Type': 'application/json', 'Vantle-Callback': '1', 'Vantle-Error': '2', 'Vantle-Invoke-Key': key },
   }).then((r) => r.status), realKey);
   assert.equal(proof, 200);
+});
+
+// A cross-origin frame floods the message handler with large texts that
+// carry no key, one post a task, while the application's page keeps
+// calling the bridge on both transports. Each flooding text is refused
+// from its last characters; the engine's own cost of handing it over
+// remains (bench/message_flood.mjs compares the two).
+const FLOOD_POSTS = 100;
+const FLOOD_MIB = 2;
+const FLOOD_FRAME = `<!DOCTYPE html><title>flood</title><script>
+addEventListener('message', (e) => {
+  if (e.data !== 'flood') return;
+  const text = '{"cmd":"plugin:app|version","callback":1,"error":2,"payload":"' + 'f'.repeat(${FLOOD_MIB} * 1024 * 1024) + '"}';
+  let left = ${FLOOD_POSTS};
+  const post = () => {
+    window.webkit.messageHandlers.ipc.postMessage(text);
+    left -= 1;
+    if (left > 0) setTimeout(post, 0);
+    else parent.postMessage({ flooded: true }, '*');
+  };
+  post();
+});
+parent.postMessage({ ready: true }, '*');
+</script>`;
+
+test('a flood of large keyless posts from a cross-origin frame: the page is answered on both transports, standard error stays short', async (t) => {
+  const s = client.session;
+  origin.routes['/flood-frame'] = FLOOD_FRAME;
+  for (const page of ['/', '/message']) {
+    await goto(s, `${ORIGIN}${page}`);
+    const before = client.stderr().split('\n').filter((l) => l.includes('__VANTLE_INVOKE_KEY__')).length;
+    const run = await s.executeAsync((src) => new Promise((resolve) => {
+      const latencies = [];
+      let flooded = false;
+      let failure = null;
+      // One call at a time, for as long as the flood lasts, and one after it.
+      const call = () => {
+        const started = performance.now();
+        window.__VANTLE_INTERNALS__.invoke('plugin:app|version').then((v) => {
+          if (v !== '1.0.0') failure = `answered ${v}`;
+        }, (e) => { failure = String(e); }).then(() => {
+          latencies.push(performance.now() - started);
+          if (flooded || failure) resolve({ latencies, failure });
+          else setTimeout(call, 20);
+        });
+      };
+      addEventListener('message', (e) => {
+        if (e.data && e.data.ready) {
+          e.source.postMessage('flood', '*');
+          call();
+        }
+        if (e.data && e.data.flooded) flooded = true;
+      });
+      const frame = document.createElement('iframe');
+      frame.src = src;
+      document.body.appendChild(frame);
+    }), `${OTHER_ORIGIN}/flood-frame`);
+    const worst = Math.max(...run.latencies);
+    t.diagnostic(`${page}: ${run.latencies.length} calls during ${FLOOD_POSTS} posts of ${FLOOD_MIB} MiB, slowest answer ${worst.toFixed(0)} ms`);
+    assert.equal(run.failure, null);
+    assert.ok(run.latencies.length >= 2, 'calls were made during the flood');
+    assert.ok(worst < 2000, `a call waited ${worst.toFixed(0)} ms`);
+    // The wrong-key lines are rate-limited: ten, and one that counts the rest.
+    const lines = client.stderr().split('\n').filter((l) => l.includes('__VANTLE_INVOKE_KEY__')).length - before;
+    t.diagnostic(`${lines} wrong-key lines for ${FLOOD_POSTS} refused posts`);
+    assert.ok(lines <= 11, `${lines} lines on standard error`);
+  }
+  await stillAnswering();
+});
+
+test('on the message transport a call over the limit is rejected with the size message, one at the limit is answered, and bad headers reject at once', async () => {
+  const s = client.session;
+  await goto(s, `${ORIGIN}/message`);
+  const results = await s.executeAsync((limit) => {
+    const I = window.__VANTLE_INTERNALS__;
+    const settle = (p) => p.then((v) => ({ ok: v }), (e) => ({ error: e instanceof Error ? `${e.name}: ${e.message}` : e }));
+    return Promise.all([
+      settle(I.invoke('plugin:app|version', 'q'.repeat(limit - 1))),
+      settle(I.invoke('plugin:app|version', 'q'.repeat(limit - 2))),
+      // Quotes are escaped once, as in a scheme body: half the limit of them fits.
+      settle(I.invoke('plugin:app|version', '"'.repeat(limit / 2 - 1))),
+      settle(I.invoke('plugin:app|version', {}, { headers: { 'bad name': 'x' } })),
+    ]);
+  }, MAX_CALL_BYTES);
+  assert.deepEqual(results, [
+    { error: `request body is larger than ${MAX_CALL_BYTES} bytes` },
+    { ok: '1.0.0' },
+    { ok: '1.0.0' },
+    { error: 'TypeError: invalid header name `bad name`' },
+  ]);
+  // The scheme transport refuses such headers the same way, and stays in use.
+  await goto(s, `${ORIGIN}/`);
+  assert.deepEqual(await invoke(s, 'plugin:app|version', {}, { headers: { 'bad name': 'x' } }),
+    { ok: false, error: 'Error: invalid header name `bad name`' });
+  assert.deepEqual(await s.executeAsync(() => fetch('ipc://localhost/x', { method: 'OPTIONS' }).then((r) => r.status)), 200);
 });
 
 // Camera and microphone: WebKit grants them itself to a web view under
