@@ -157,12 +157,14 @@ struct LoadFailure {
   enum class Kind {
     NameResolution,     // the host name could not be resolved
     ConnectionRefused,  // nothing answers on the port
-    ConnectionLost,     // reset or closed before an answer
-    Unreachable,        // no route to the host or the network
+    // Reset or closed before an answer; also a TLS handshake broken off, a
+    // peer that does not speak TLS and a TLS protocol error.
+    ConnectionLost,
+    Unreachable,  // no route to the host or the network
     Timeout,
-    Tls,         // certificate or handshake failure
-    HttpStatus,  // the server answered with an error status
-    Other,       // any other network failure
+    Certificate,  // the server's certificate failed verification
+    HttpStatus,   // the server answered with an error status
+    Other,        // any other network failure
   };
   Kind kind = Kind::Other;
   std::string url;

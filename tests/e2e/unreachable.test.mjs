@@ -1,10 +1,13 @@
 // When the application cannot be reached the client shows its own page
 // (naming PelorinHall, with a Retry control) instead of the engine's error
 // text, and loads the application by itself once the origin answers; a
-// certificate failure explains itself and offers no way past it.
+// certificate failure explains itself and offers no way past it, and only a
+// certificate failure speaks of certificates.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startOrigin, launch, waitFor, ORIGIN } from './lib/harness.mjs';
+import { once } from 'node:events';
+import net from 'node:net';
+import { startOrigin, launch, waitFor, ORIGIN, ORIGIN_PORT } from './lib/harness.mjs';
 import { openDisplay } from './lib/x11.mjs';
 
 let display;
@@ -93,5 +96,58 @@ test('a certificate the program does not trust: the explanation, and no way past
   } finally {
     await client.stop();
     await origin.stop();
+  }
+});
+
+// A server on the origin's port with which no TLS handshake completes:
+// "cut" closes each connection once the client's hello has arrived (a
+// server restarting, a proxy dropping it), "plain" answers in plain HTTP.
+async function brokenTls(kind) {
+  const sockets = new Set();
+  const server = net.createServer((socket) => {
+    sockets.add(socket);
+    socket.on('close', () => sockets.delete(socket));
+    socket.on('error', () => {});
+    socket.once('data', () => {
+      if (kind === 'cut') return socket.destroy();
+      return socket.end('HTTP/1.1 200 OK\r\ncontent-type: text/plain\r\ncontent-length: 2\r\n\r\nok');
+    });
+  });
+  server.listen(ORIGIN_PORT, '127.0.0.1');
+  await once(server, 'listening');
+  let stopped = null;
+  return {
+    stop() {
+      if (!stopped) {
+        for (const socket of sockets) socket.destroy();
+        stopped = new Promise((resolve) => server.close(() => resolve()));
+      }
+      return stopped;
+    },
+  };
+}
+
+test('a TLS handshake cut off, or a peer that does not speak TLS: "interrupted", not the certificate text, and retried', async (t) => {
+  for (const kind of ['cut', 'plain']) {
+    const broken = await brokenTls(kind);
+    const client = await launch({ display: display.display });
+    let origin;
+    try {
+      const page = await ownPage(client, `the client's page for the ${kind} handshake`);
+      t.diagnostic(`${kind}: ${page.text.split('\n').filter(Boolean).at(-1)}`);
+      assert.match(page.text, /与服务器 127\.0\.0\.1 的连接意外中断/, kind);
+      assert.match(page.text, /connection to the server 127\.0\.0\.1 was interrupted/, kind);
+      assert.doesNotMatch(page.text, /证书|certificate|intercept/i, kind);
+      assert.match(page.text, /keeps trying/, kind);
+      // Retried like a refused connection: the application comes by itself.
+      await broken.stop();
+      origin = await startOrigin();
+      await client.explain(() => waitFor(async () => (await pageState(client.session)).appPage,
+        { timeoutMs: 30000, intervalMs: 250, what: `the application after the ${kind} handshake` }));
+    } finally {
+      await client.stop();
+      await broken.stop();
+      await origin?.stop();
+    }
   }
 });

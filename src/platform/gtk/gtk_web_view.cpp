@@ -101,13 +101,32 @@ GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer dat
 
 // ---- load failures and the web process ------------------------------------------
 
+// A TLS failure other than a certificate's. A certificate that fails
+// verification is reported by load-failed-with-tls-errors; what reaches
+// load-failed from the handshake is mostly a connection broken off (a server
+// restarting, a proxy dropping it: "not TLS"), a peer that answers something
+// else than TLS, or a protocol error or alert ("misc").
+std::optional<LoadFailure::Kind> tlsFailureKind(int code) {
+  using K = LoadFailure::Kind;
+  switch (code) {
+    case G_TLS_ERROR_BAD_CERTIFICATE:
+      return K::Certificate;
+    case G_TLS_ERROR_UNAVAILABLE:  // no TLS in this installation
+    case G_TLS_ERROR_CERTIFICATE_REQUIRED:
+    case G_TLS_ERROR_BAD_CERTIFICATE_PASSWORD:
+      return K::Other;
+    default:
+      return K::ConnectionLost;
+  }
+}
+
 // The kind of a main-frame load failure; nullopt for what is not a failure
 // to reach the page (a cancelled load, a load that became a download, a
 // scheme or file the engine does not open).
 std::optional<LoadFailure::Kind> failureKind(const GError* error) {
   using K = LoadFailure::Kind;
   if (error->domain == G_RESOLVER_ERROR) return K::NameResolution;
-  if (error->domain == G_TLS_ERROR) return K::Tls;
+  if (error->domain == G_TLS_ERROR) return tlsFailureKind(error->code);
   if (error->domain == G_IO_ERROR) {
     switch (error->code) {
       case G_IO_ERROR_CANCELLED:
@@ -177,7 +196,7 @@ gboolean onLoadFailedWithTlsErrors(WebKitWebView*, gchar* uri, GTlsCertificate*,
                                    gpointer data) {
   // Handled or not, the certificate is never accepted from here.
   return reportLoadFailure(static_cast<GtkWebViewImpl*>(data),
-                           {LoadFailure::Kind::Tls, uri ? uri : "", 0, describeCertificateErrors(errors)});
+                           {LoadFailure::Kind::Certificate, uri ? uri : "", 0, describeCertificateErrors(errors)});
 }
 
 void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {

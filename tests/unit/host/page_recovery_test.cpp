@@ -114,7 +114,7 @@ TEST_F(Recovery, AuthenticationChallengesStayWithTheEngine) {
 }
 
 TEST_F(Recovery, ACertificateFailureExplainsItselfAndOffersNoWayPast) {
-  ASSERT_TRUE(fail({K::Tls, app, 0, "the certificate's issuer is not trusted"}));
+  ASSERT_TRUE(fail({K::Certificate, app, 0, "the certificate's issuer is not trusted"}));
   const std::string& html = view->shownPages.back().html;
   EXPECT_NE(html.find("证书"), std::string::npos);
   EXPECT_NE(html.find("certificate"), std::string::npos);
@@ -127,7 +127,7 @@ TEST_F(Recovery, TheRetryLinkIsCarriedOutAsARetryOfTheFailedAddress) {
   using Nav = platform::NavigationRequest;
   // Nothing is taken before the client's page shows.
   EXPECT_FALSE(recovery->takesNavigation(Nav{app, "GET", true}));
-  ASSERT_TRUE(fail({K::Tls, app, 0, "the certificate's issuer is not trusted"}));
+  ASSERT_TRUE(fail({K::Certificate, app, 0, "the certificate's issuer is not trusted"}));
   EXPECT_FALSE(recovery->takesNavigation(Nav{app, "GET", true}));  // still loading in place
   commitShown();
   // The engine's own loads of the address (the retries) and other links go ahead.
@@ -149,7 +149,7 @@ TEST_F(Recovery, TheRetryLinkIsCarriedOutAsARetryOfTheFailedAddress) {
 }
 
 TEST_F(Recovery, ARetryThatCommitsAnEmptyDocumentCountsAsFailed) {
-  ASSERT_TRUE(fail({K::Tls, app, 0, "the certificate's issuer is not trusted"}));
+  ASSERT_TRUE(fail({K::Certificate, app, 0, "the certificate's issuer is not trusted"}));
   commitShown();
   ASSERT_TRUE(platform.fireNextTimer());
   ASSERT_EQ(view->loads, std::vector<std::string>{app});
@@ -238,18 +238,26 @@ TEST(UnreachablePage, EachKindSaysWhatHappened) {
   const struct {
     K kind;
     const char* zh;
-  } cases[] = {{K::NameResolution, "找不到服务器"},
-               {K::ConnectionRefused, "拒绝了连接"},
-               {K::ConnectionLost, "意外中断"},
-               {K::Unreachable, "无法访问网络"},
-               {K::Timeout, "没有响应"},
-               {K::Tls, "安全证书"},
-               {K::HttpStatus, "错误 502"},
-               {K::Other, "无法从服务器"}};
+    const char* en;
+  } cases[] = {{K::NameResolution, "找不到服务器", "could not be found"},
+               {K::ConnectionRefused, "拒绝了连接", "refused the connection"},
+               {K::ConnectionLost, "意外中断", "was interrupted"},
+               {K::Unreachable, "无法访问网络", "cannot be reached"},
+               {K::Timeout, "没有响应", "took too long"},
+               {K::Certificate, "安全证书", "certificate of the server"},
+               {K::HttpStatus, "错误 502", "(error 502)"},
+               {K::Other, "无法从服务器", "could not be loaded"}};
   for (const auto& c : cases) {
     PageProblem problem;
     problem.failure = {c.kind, "https://hall.example/", 502, ""};
-    EXPECT_NE(unreachablePage(problem, true).find(c.zh), std::string::npos) << c.zh;
+    std::string html = unreachablePage(problem, true);
+    EXPECT_NE(html.find(c.zh), std::string::npos) << c.zh;
+    EXPECT_NE(html.find(c.en), std::string::npos) << c.en;
+    // Only a certificate that failed verification speaks of certificates
+    // and of someone intercepting the connection.
+    bool certificate = c.kind == K::Certificate;
+    EXPECT_EQ(html.find("证书") != std::string::npos, certificate) << c.zh;
+    EXPECT_EQ(html.find("intercepting") != std::string::npos, certificate) << c.en;
   }
 }
 
