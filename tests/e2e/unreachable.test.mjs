@@ -2,7 +2,8 @@
 // (naming PelorinHall, with a Retry control) instead of the engine's error
 // text, and loads the application by itself once the origin answers; a
 // certificate failure explains itself and offers no way past it, and only a
-// certificate failure speaks of certificates.
+// certificate failure speaks of certificates. A first document with the
+// application's own error page (403) is shown as it came.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { once } from 'node:events';
@@ -148,6 +149,40 @@ test('a TLS handshake cut off, or a peer that does not speak TLS: "interrupted",
       await client.stop();
       await broken.stop();
       await origin?.stop();
+    }
+  }
+});
+
+test('a first document with the application\'s own 403 page shows that page; a 503 gets the client\'s page', async () => {
+  const cases = [
+    { status: 403, clientsPage: false },
+    { status: 503, clientsPage: true },
+  ];
+  for (const c of cases) {
+    const origin = await startOrigin({
+      '/': (req, res) => {
+        res.writeHead(c.status, { 'content-type': 'text/html; charset=utf-8', 'cache-control': 'no-store' });
+        res.end(`<!DOCTYPE html><meta charset="utf-8"><title>denied</title><p id="answer">${c.status}: 请联系管理员 · ask your administrator</p>`);
+      },
+    });
+    const client = await launch({ display: display.display });
+    try {
+      const page = await client.explain(() => waitFor(async () => {
+        const state = await pageState(client.session);
+        return state.controls.some((e) => e.id === 'retry') || /administrator/.test(state.text) ? state : null;
+      }, { what: `the page for ${c.status}` }));
+      const retry = page.controls.some((e) => e.id === 'retry');
+      assert.equal(retry, c.clientsPage, String(c.status));
+      if (c.clientsPage) {
+        assert.match(page.text, /错误 503/);
+        assert.doesNotMatch(page.text, /administrator/);
+      } else {
+        assert.match(page.text, /^403: 请联系管理员 · ask your administrator$/m);
+        assert.equal(await client.session.url(), `${ORIGIN}/`);
+      }
+    } finally {
+      await client.stop();
+      await origin.stop();
     }
   }
 });

@@ -94,12 +94,19 @@ TEST_F(Recovery, HttpErrorsCountOnlyForTheFirstDocumentOrWhileThePageShows) {
   EXPECT_TRUE(fail({K::HttpStatus, app, 503, "HTTP 503"}));
   commitShown();
   EXPECT_NE(view->shownPages.back().html.find("503"), std::string::npos);
-  // A retry answered with 502 keeps it.
+  // A retry answered with 502 or 429 keeps it, and the retries go on.
+  for (int status : {502, 429}) {
+    ASSERT_TRUE(platform.fireNextTimer());
+    EXPECT_TRUE(fail({K::HttpStatus, app, status, "HTTP " + std::to_string(status)})) << status;
+    commitShown();
+    EXPECT_EQ(platform.timers.size(), 1u) << status;
+  }
+  // A retry answered with the application's own 403 page shows that page.
   ASSERT_TRUE(platform.fireNextTimer());
-  EXPECT_TRUE(fail({K::HttpStatus, app, 502, "HTTP 502"}));
-  commitShown();
-  ASSERT_TRUE(platform.fireNextTimer());
-  recovery->documentCommitted(app);
+  EXPECT_FALSE(recovery->loadFailed({K::HttpStatus, app, 403, "HTTP 403"}));
+  recovery->documentCommitted(app, 403);
+  EXPECT_FALSE(recovery->showingOwnPage());
+  EXPECT_TRUE(platform.timers.empty());
   // Once the application is there, its error pages are its own.
   EXPECT_FALSE(recovery->loadFailed({K::HttpStatus, app + "missing", 404, "HTTP 404"}));
   EXPECT_FALSE(recovery->loadFailed({K::HttpStatus, app, 500, "HTTP 500"}));
@@ -107,10 +114,22 @@ TEST_F(Recovery, HttpErrorsCountOnlyForTheFirstDocumentOrWhileThePageShows) {
   EXPECT_TRUE(recovery->loadFailed({K::ConnectionLost, app + "x", 0, ""}));
 }
 
-TEST_F(Recovery, AuthenticationChallengesStayWithTheEngine) {
-  EXPECT_FALSE(recovery->loadFailed({K::HttpStatus, app, 401, ""}));
-  EXPECT_FALSE(recovery->loadFailed({K::HttpStatus, app, 407, ""}));
-  EXPECT_TRUE(recovery->loadFailed({K::HttpStatus, app, 404, ""}));
+TEST_F(Recovery, OnTheFirstDocumentOnlyServerTroubleGetsTheClientsPage) {
+  // Server errors and "come back later" get the client's page and its
+  // retries; any other 4xx is the application's own answer (a 403 "ask your
+  // administrator"), and 401 and 407 are the engine's authentication dialog.
+  const struct {
+    int status;
+    bool clientsPage;
+  } cases[] = {{400, false}, {401, false}, {403, false}, {404, false}, {407, false}, {408, true},
+               {410, false}, {418, false}, {429, true},  {451, false}, {499, false}, {500, true},
+               {502, true},  {503, true},  {504, true},  {599, true}};
+  for (const auto& c : cases) {
+    auto first = PageRecovery::create(
+        platform, [this] { return platform.webView("main"); }, app, [this] { return now; });
+    EXPECT_EQ(first->loadFailed({K::HttpStatus, app, c.status, "HTTP " + std::to_string(c.status)}), c.clientsPage)
+        << c.status;
+  }
 }
 
 TEST_F(Recovery, ACertificateFailureExplainsItselfAndOffersNoWayPast) {
