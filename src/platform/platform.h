@@ -231,7 +231,10 @@ class WebView {
   virtual void loadUrl(const std::string& url) = 0;
   virtual void reload() = 0;
   // Shows `html` in place of the document at `url` (which stays the page's
-  // address, so a reload loads `url` again).
+  // address, so a reload loads `url` again). The document it replaces is not
+  // asked again whether it may be left (its beforeunload question is
+  // answered "leave"): such a page follows a load that asked it already, or
+  // a document whose process has gone.
   virtual void showPage(const std::string& html, const std::string& url) = 0;
   // Lets the page run its beforeunload handlers, which may ask the user
   // whether to leave. `confirmed` runs, on the main thread, once the page

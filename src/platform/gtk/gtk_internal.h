@@ -94,6 +94,10 @@ class GtkWebViewImpl final : public WebView {
   // The engine's "close" signal: the answer to tryClose when one is
   // pending, else the automation session closing the view.
   void closeSignalled();
+  // Whether a question of the page's beforeunload handlers is answered
+  // "leave" without asking: while a page shown in place of the document
+  // (showPage) has not yet committed.
+  bool leavesWithoutAsking() const { return leaveWithoutAsking_; }
 
  private:
   void connectSignals();
@@ -105,6 +109,7 @@ class GtkWebViewImpl final : public WebView {
   std::vector<gulong> contentHandlers_;
   std::string committedUrl_;
   bool provisional_ = false;
+  bool leaveWithoutAsking_ = false;
   std::function<void()> pendingClose_;
 
   // File drag state (XDND): the URI list is requested when a drag offering

@@ -257,6 +257,19 @@ void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
 
 void onClose(WebKitWebView*, gpointer data) { static_cast<GtkWebViewImpl*>(data)->closeSignalled(); }
 
+// The page's beforeunload question while the client's own page replaces the
+// document: the user was asked already for the load that failed (or the
+// document's process has gone), so it is answered "leave". Every other
+// dialog is the engine's to show.
+gboolean onScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
+  auto* self = static_cast<GtkWebViewImpl*>(data);
+  if (webkit_script_dialog_get_dialog_type(dialog) != WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM ||
+      !self->leavesWithoutAsking())
+    return FALSE;
+  webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
+  return TRUE;
+}
+
 gboolean onContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer) {
   // No inspector: drop the "Inspect Element" entry if the engine adds one.
   GList* items = g_list_copy(webkit_context_menu_get_items(menu));
@@ -495,6 +508,7 @@ void GtkWebViewImpl::connectSignals() {
   g_signal_connect(view_, "load-failed-with-tls-errors", G_CALLBACK(onLoadFailedWithTlsErrors), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), this);
   g_signal_connect(view_, "close", G_CALLBACK(onClose), this);
+  g_signal_connect(view_, "script-dialog", G_CALLBACK(onScriptDialog), this);
   g_signal_connect(view_, "context-menu", G_CALLBACK(onContextMenu), this);
 }
 
@@ -517,15 +531,27 @@ void GtkWebViewImpl::load() {
   webkit_web_view_load_uri(view_, options_.url.c_str());
 }
 
-void GtkWebViewImpl::loadUrl(const std::string& url) { webkit_web_view_load_uri(view_, url.c_str()); }
+// Loads of the host's own choosing (retries, reloads after a crash) ask the
+// page like any other.
+void GtkWebViewImpl::loadUrl(const std::string& url) {
+  leaveWithoutAsking_ = false;
+  webkit_web_view_load_uri(view_, url.c_str());
+}
 
-void GtkWebViewImpl::reload() { webkit_web_view_reload(view_); }
+void GtkWebViewImpl::reload() {
+  leaveWithoutAsking_ = false;
+  webkit_web_view_reload(view_);
+}
 
 void GtkWebViewImpl::showPage(const std::string& html, const std::string& url) {
+  // The engine asks the document it replaces once more, for this load of
+  // its own; until the page commits that question is answered "leave".
+  leaveWithoutAsking_ = true;
   webkit_web_view_load_alternate_html(view_, html.c_str(), url.c_str(), url.c_str());
 }
 
 void GtkWebViewImpl::tryClose(std::function<void()> confirmed) {
+  leaveWithoutAsking_ = false;  // closing is a new question for the user
   // A web process that has stopped answering cannot run beforeunload; the
   // user would be left with a window that does not close.
   if (!webkit_web_view_get_is_web_process_responsive(view_)) {
@@ -557,6 +583,7 @@ void GtkWebViewImpl::noteLoadEvent(WebKitLoadEvent event) {
       break;
     case WEBKIT_LOAD_COMMITTED:
       provisional_ = false;
+      leaveWithoutAsking_ = false;
       committedUrl_ = currentUrl();
       break;
     case WEBKIT_LOAD_FINISHED:
