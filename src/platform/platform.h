@@ -321,6 +321,7 @@ struct MenuEntry {
 struct MenuSection {
   std::string title;
   std::vector<MenuEntry> entries;
+  bool enabled = true;  // false: shown greyed out; it opens nothing
 };
 
 struct AboutInfo {

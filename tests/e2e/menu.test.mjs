@@ -89,8 +89,17 @@ test('F11 toggles full screen', async () => {
     { what: 'the former size' });
 });
 
-test('Ctrl+M minimizes the window', async () => {
+test('Ctrl+M reaches the page and the window stays; Window > Minimize minimizes, and Help is passed over', async () => {
+  const s = client.session;
+  await s.execute(() => { window.keys = []; document.getElementById('a').focus(); });
   key(d(), 'ctrl+m');
+  await waitFor(async () => (await s.execute(() => window.keys)).includes('ctrl+m'), { what: 'ctrl+m in the page' });
+  assert.ok(!netWmState(d(), win).includes('_NET_WM_STATE_HIDDEN'), 'the window stays shown');
+  assert.ok(geometry(d(), win)?.viewable);
+
+  // The Window menu keeps Minimize. From the first menu, Left goes round to
+  // the last menu that opens: Window, since the empty Help is greyed out.
+  key(d(), 'F10', 'Left', 'Down', 'Return');
   await waitFor(() => netWmState(d(), win).includes('_NET_WM_STATE_HIDDEN'), { what: 'the window minimized' });
   x(d(), 'wmctrl', '-i', '-a', win);
   await waitFor(() => !netWmState(d(), win).includes('_NET_WM_STATE_HIDDEN') && geometry(d(), win)?.viewable,
