@@ -156,6 +156,8 @@ class GtkWindowImpl final : public Window {
 
   GtkWidget* window() const { return window_; }
   void setMenuBar(GtkWidget* menuBar, GtkAccelGroup* accel);
+  // Draws the whole web view again (after a menu over it closed).
+  void redrawContent();
   const WindowCallbacks& callbacks() const { return callbacks_; }
   void noteConfigure(int x, int y);
   void noteWindowState(GdkWindowState state) { state_ = state; }
@@ -165,6 +167,10 @@ class GtkWindowImpl final : public Window {
   void notePress(const GdkEventButton& press);
 
  private:
+  // Connects (or disconnects) the redraw to the closing of every menu of
+  // the bar.
+  void watchMenus(bool on);
+
   GtkPlatformImpl& platform_;
   WindowOptions options_;
   WindowCallbacks callbacks_;

@@ -283,6 +283,10 @@ gboolean onContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKi
   return FALSE;
 }
 
+// The page's context menu closed: the part of the page it covered is drawn
+// again (see the menu bar's menus in gtk_window.cpp).
+void onContextMenuDismissed(WebKitWebView* view, gpointer) { gtk_widget_queue_draw(GTK_WIDGET(view)); }
+
 }  // namespace
 
 // ---- file drags -------------------------------------------------------------------
@@ -509,6 +513,7 @@ void GtkWebViewImpl::connectSignals() {
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), this);
   g_signal_connect(view_, "close", G_CALLBACK(onClose), this);
   g_signal_connect(view_, "script-dialog", G_CALLBACK(onScriptDialog), this);
+  g_signal_connect(view_, "context-menu-dismissed", G_CALLBACK(onContextMenuDismissed), this);
   g_signal_connect(view_, "context-menu", G_CALLBACK(onContextMenu), this);
 }
 
