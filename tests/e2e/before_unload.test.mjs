@@ -52,25 +52,30 @@ after(async () => {
   await display?.stop();
 });
 
-// A patch of the page near the window's bottom left corner, away from the
-// engine's dialog in the middle: the editor's white, dimmed under the
-// question, or the light grey around the client's own page.
+// What the window shows: `corner`, a patch near its bottom left corner, away
+// from the engine's dialog in the middle (the editor's white, dimmed under
+// the question, the light grey around the client's own page), and `middle`,
+// where the client's page has its text and the editor has none.
 let n = 0;
-function patch() {
+function look() {
   const g = geometry(display.display, win);
   if (!g) return null;
   const file = screenshot(display.display, 'root', path.join(shots, `shot-${n++}.png`));
-  return greyRange(file, { x: g.x + 20, y: g.y + g.height - 80, width: 60, height: 40 });
+  return {
+    corner: greyRange(file, { x: g.x + 20, y: g.y + g.height - 80, width: 60, height: 40 }),
+    middle: greyRange(file, { x: g.x + g.width / 2 - 200, y: g.y + g.height / 2 - 100, width: 400, height: 200 }),
+  };
 }
 // Whether the engine's question dims the page.
 function dimmed() {
-  const p = patch();
-  return p && p.max < 0.9;
+  const l = look();
+  return l && l.corner.max < 0.9;
 }
-// Whether the client's own page shows, and no question over it.
+// Whether the client's own page shows, with no question over it: light grey
+// around, dark text in the middle.
 function clientsPageUndimmed() {
-  const p = patch();
-  return p && p.min > 0.9 && p.max < 0.99;
+  const l = look();
+  return l && l.corner.min > 0.9 && l.corner.max < 0.99 && l.middle.min < 0.5;
 }
 
 test('the window manager\'s close shows the question and the window stays; staying keeps the page', async () => {
