@@ -106,7 +106,7 @@ GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer dat
 // load-failed from the handshake is mostly a connection broken off (a server
 // restarting, a proxy dropping it: "not TLS"), a peer that answers something
 // else than TLS, or a protocol error or alert ("misc").
-std::optional<LoadFailure::Kind> tlsFailureKind(int code) {
+LoadFailure::Kind tlsFailureKind(int code) {
   using K = LoadFailure::Kind;
   switch (code) {
     case G_TLS_ERROR_BAD_CERTIFICATE:
