@@ -2,7 +2,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { startOrigin, launch, waitFor, clientWindowId, tempDir, ORIGIN } from './lib/harness.mjs';
+import { startOrigin, launch, waitFor, clientWindowId, tempDir, ORIGIN, X11_ONLY } from './lib/harness.mjs';
 import {
   openDisplay, x, key, geometry, netWmState, topLevels, shownTopLevels, findWindows, screenshot, greyRange,
   primarySelection,
@@ -127,7 +127,9 @@ async function openAndClose(open, what) {
   return popup;
 }
 
-test('the page is drawn again where a menu of the bar or the page\'s context menu was', async (t) => {
+// An X server without a compositor keeps nothing of what a menu covered; a
+// Wayland compositor keeps every surface whole.
+test('the page is drawn again where a menu of the bar or the page\'s context menu was', { skip: X11_ONLY }, async (t) => {
   const s = client.session;
   await s.navigate(`${ORIGIN}/layers`);
   await waitFor(async () => (await s.url()) === `${ORIGIN}/layers`, { what: 'the layers page' });
