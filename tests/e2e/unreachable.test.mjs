@@ -140,11 +140,12 @@ test('a TLS handshake cut off, or a peer that does not speak TLS: "interrupted",
       assert.match(page.text, /connection to the server 127\.0\.0\.1 was interrupted/, kind);
       assert.doesNotMatch(page.text, /证书|certificate|intercept/i, kind);
       assert.match(page.text, /keeps trying/, kind);
-      // Retried like a refused connection: the application comes by itself.
+      // Retried like a refused connection: the application comes by itself,
+      // at the next try (at most 30 s away, when starting took long).
       await broken.stop();
       origin = await startOrigin();
       await client.explain(() => waitFor(async () => (await pageState(client.session)).appPage,
-        { timeoutMs: 30000, intervalMs: 250, what: `the application after the ${kind} handshake` }));
+        { timeoutMs: 45000, intervalMs: 250, what: `the application after the ${kind} handshake` }));
     } finally {
       await client.stop();
       await broken.stop();
