@@ -178,12 +178,14 @@ struct LoadFailure {
   enum class Kind {
     NameResolution,     // the host name could not be resolved
     ConnectionRefused,  // nothing answers on the port
-    ConnectionLost,     // reset or closed before an answer
-    Unreachable,        // no route to the host or the network
+    // Reset or closed before an answer; also a TLS handshake broken off, a
+    // peer that does not speak TLS and a TLS protocol error.
+    ConnectionLost,
+    Unreachable,  // no route to the host or the network
     Timeout,
-    Tls,         // certificate or handshake failure
-    HttpStatus,  // the server answered with an error status
-    Other,       // any other network failure
+    Certificate,  // the server's certificate failed verification
+    HttpStatus,   // the server answered with an error status
+    Other,        // any other network failure
   };
   Kind kind = Kind::Other;
   std::string url;
@@ -250,7 +252,10 @@ class WebView {
   virtual void loadUrl(const std::string& url) = 0;
   virtual void reload() = 0;
   // Shows `html` in place of the document at `url` (which stays the page's
-  // address, so a reload loads `url` again).
+  // address, so a reload loads `url` again). The document it replaces is not
+  // asked again whether it may be left (its beforeunload question is
+  // answered "leave"): such a page follows a load that asked it already, or
+  // a document whose process has gone.
   virtual void showPage(const std::string& html, const std::string& url) = 0;
   // Lets the page run its beforeunload handlers, which may ask the user
   // whether to leave. `confirmed` runs, on the main thread, once the page
@@ -337,6 +342,7 @@ struct MenuEntry {
 struct MenuSection {
   std::string title;
   std::vector<MenuEntry> entries;
+  bool enabled = true;  // false: shown greyed out; it opens nothing
 };
 
 struct AboutInfo {

@@ -2,10 +2,12 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { startOrigin, launch, waitFor, clientWindowId, tempDir, ORIGIN } from './lib/harness.mjs';
+import { startOrigin, launch, waitFor, clientWindowId, tempDir, ORIGIN, X11_ONLY } from './lib/harness.mjs';
 import {
-  openDisplay, x, key, geometry, netWmState, topLevels, findWindows, screenshot, greyRange, primarySelection,
+  openDisplay, x, key, geometry, netWmState, topLevels, shownTopLevels, findWindows, screenshot, greyRange,
+  primarySelection,
 } from './lib/x11.mjs';
+import { LAYERS_PAGE } from './lib/pages_util.mjs';
 
 const EDIT_PAGE = `<!DOCTYPE html><meta charset="utf-8"><title>edit</title>
 <input id="a"> <input id="b">
@@ -18,7 +20,7 @@ let display, origin, client, win, shots;
 
 before(async () => {
   display = await openDisplay({ windowManager: true });
-  origin = await startOrigin({ '/edit': EDIT_PAGE });
+  origin = await startOrigin({ '/edit': EDIT_PAGE, '/layers': LAYERS_PAGE });
   client = await launch({ display: display.display });
   await waitFor(async () => (await client.session.url()).startsWith(ORIGIN), { what: 'remote page' });
   win = await clientWindowId(display.display);
@@ -89,12 +91,64 @@ test('F11 toggles full screen', async () => {
     { what: 'the former size' });
 });
 
-test('Ctrl+M minimizes the window', async () => {
+test('Ctrl+M reaches the page and the window stays; Window > Minimize minimizes, and Help is passed over', async () => {
+  const s = client.session;
+  await s.execute(() => { window.keys = []; document.getElementById('a').focus(); });
   key(d(), 'ctrl+m');
+  await waitFor(async () => (await s.execute(() => window.keys)).includes('ctrl+m'), { what: 'ctrl+m in the page' });
+  assert.ok(!netWmState(d(), win).includes('_NET_WM_STATE_HIDDEN'), 'the window stays shown');
+  assert.ok(geometry(d(), win)?.viewable);
+
+  // The Window menu keeps Minimize. From the first menu, Left goes round to
+  // the last menu that opens: Window, since the empty Help is greyed out.
+  key(d(), 'F10', 'Left', 'Down', 'Return');
   await waitFor(() => netWmState(d(), win).includes('_NET_WM_STATE_HIDDEN'), { what: 'the window minimized' });
   x(d(), 'wmctrl', '-i', '-a', win);
   await waitFor(() => !netWmState(d(), win).includes('_NET_WM_STATE_HIDDEN') && geometry(d(), win)?.viewable,
     { what: 'the window restored' });
+});
+
+// The darkest and lightest grey of a root-window rectangle, `inset` pixels
+// in from its edges.
+function greyOf(rect, name, inset = 4) {
+  const file = screenshot(d(), 'root', path.join(shots, `${name}.png`));
+  return greyRange(file, { x: rect.x + inset, y: rect.y + inset, width: rect.width - 2 * inset, height: rect.height - 2 * inset });
+}
+
+// Opens a popup with `open` and closes it with Escape; answers the
+// popup's rectangle once it is gone.
+async function openAndClose(open, what) {
+  const shown = new Set(shownTopLevels(d()).map((w) => w.id));
+  open();
+  const popup = await waitFor(() => shownTopLevels(d()).find((w) => !shown.has(w.id) && w.width > 50 && w.height > 20),
+    { what });
+  key(d(), 'Escape', 'Escape');
+  await waitFor(() => !geometry(d(), popup.id)?.viewable, { what: `${what} closed` });
+  return popup;
+}
+
+// An X server without a compositor keeps nothing of what a menu covered; a
+// Wayland compositor keeps every surface whole.
+test('the page is drawn again where a menu of the bar or the page\'s context menu was', { skip: X11_ONLY }, async (t) => {
+  const s = client.session;
+  await s.navigate(`${ORIGIN}/layers`);
+  await waitFor(async () => (await s.url()) === `${ORIGIN}/layers`, { what: 'the layers page' });
+  await s.executeAsync(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+  const g = geometry(d(), win);
+  // The page is dark everywhere; an area left undrawn shows the window's
+  // light background.
+  const drawn = (rect, name) => greyOf(rect, name).max < 0.5;
+  // Several times: the engine does not leave the blank after every menu.
+  for (let round = 1; round <= 3; round++) {
+    const menu = await openAndClose(() => key(d(), 'F10'), `the first menu (${round})`);
+    await waitFor(() => drawn(menu, `menu-closed-${round}`), { timeoutMs: 5000, what: `the page under the first menu (${round})` });
+  }
+  t.diagnostic(`after a menu: ${path.join(shots, 'menu-closed-3.png')}`);
+  x(d(), 'xdotool', 'mousemove', g.x + 600, g.y + 400);
+  for (let round = 1; round <= 3; round++) {
+    const menu = await openAndClose(() => x(d(), 'xdotool', 'click', '3'), `the context menu (${round})`);
+    await waitFor(() => drawn(menu, `context-closed-${round}`), { timeoutMs: 5000, what: `the page under the context menu (${round})` });
+  }
 });
 
 test('About PelorinHall shows the name and the version', async (t) => {

@@ -1,10 +1,14 @@
 // When the application cannot be reached the client shows its own page
 // (naming PelorinHall, with a Retry control) instead of the engine's error
 // text, and loads the application by itself once the origin answers; a
-// certificate failure explains itself and offers no way past it.
+// certificate failure explains itself and offers no way past it, and only a
+// certificate failure speaks of certificates. A first document with the
+// application's own error page (403) is shown as it came.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startOrigin, launch, waitFor, ORIGIN } from './lib/harness.mjs';
+import { once } from 'node:events';
+import net from 'node:net';
+import { startOrigin, launch, waitFor, ORIGIN, ORIGIN_PORT } from './lib/harness.mjs';
 import { openDisplay } from './lib/x11.mjs';
 
 let display;
@@ -93,5 +97,93 @@ test('a certificate the program does not trust: the explanation, and no way past
   } finally {
     await client.stop();
     await origin.stop();
+  }
+});
+
+// A server on the origin's port with which no TLS handshake completes:
+// "cut" closes each connection once the client's hello has arrived (a
+// server restarting, a proxy dropping it), "plain" answers in plain HTTP.
+async function brokenTls(kind) {
+  const sockets = new Set();
+  const server = net.createServer((socket) => {
+    sockets.add(socket);
+    socket.on('close', () => sockets.delete(socket));
+    socket.on('error', () => {});
+    socket.once('data', () => {
+      if (kind === 'cut') return socket.destroy();
+      return socket.end('HTTP/1.1 200 OK\r\ncontent-type: text/plain\r\ncontent-length: 2\r\n\r\nok');
+    });
+  });
+  server.listen(ORIGIN_PORT, '127.0.0.1');
+  await once(server, 'listening');
+  let stopped = null;
+  return {
+    stop() {
+      if (!stopped) {
+        for (const socket of sockets) socket.destroy();
+        stopped = new Promise((resolve) => server.close(() => resolve()));
+      }
+      return stopped;
+    },
+  };
+}
+
+test('a TLS handshake cut off, or a peer that does not speak TLS: "interrupted", not the certificate text, and retried', async (t) => {
+  for (const kind of ['cut', 'plain']) {
+    const broken = await brokenTls(kind);
+    const client = await launch({ display: display.display });
+    let origin;
+    try {
+      const page = await ownPage(client, `the client's page for the ${kind} handshake`);
+      t.diagnostic(`${kind}: ${page.text.split('\n').filter(Boolean).at(-1)}`);
+      assert.match(page.text, /与服务器 127\.0\.0\.1 的连接意外中断/, kind);
+      assert.match(page.text, /connection to the server 127\.0\.0\.1 was interrupted/, kind);
+      assert.doesNotMatch(page.text, /证书|certificate|intercept/i, kind);
+      assert.match(page.text, /keeps trying/, kind);
+      // Retried like a refused connection: the application comes by itself,
+      // at the next try (at most 30 s away, when starting took long).
+      await broken.stop();
+      origin = await startOrigin();
+      await client.explain(() => waitFor(async () => (await pageState(client.session)).appPage,
+        { timeoutMs: 45000, intervalMs: 250, what: `the application after the ${kind} handshake` }));
+    } finally {
+      await client.stop();
+      await broken.stop();
+      await origin?.stop();
+    }
+  }
+});
+
+test('a first document with the application\'s own 403 page shows that page; a 503 gets the client\'s page', async () => {
+  const cases = [
+    { status: 403, clientsPage: false },
+    { status: 503, clientsPage: true },
+  ];
+  for (const c of cases) {
+    const origin = await startOrigin({
+      '/': (req, res) => {
+        res.writeHead(c.status, { 'content-type': 'text/html; charset=utf-8', 'cache-control': 'no-store' });
+        res.end(`<!DOCTYPE html><meta charset="utf-8"><title>denied</title><p id="answer">${c.status}: 请联系管理员 · ask your administrator</p>`);
+      },
+    });
+    const client = await launch({ display: display.display });
+    try {
+      const page = await client.explain(() => waitFor(async () => {
+        const state = await pageState(client.session);
+        return state.controls.some((e) => e.id === 'retry') || /administrator/.test(state.text) ? state : null;
+      }, { what: `the page for ${c.status}` }));
+      const retry = page.controls.some((e) => e.id === 'retry');
+      assert.equal(retry, c.clientsPage, String(c.status));
+      if (c.clientsPage) {
+        assert.match(page.text, /错误 503/);
+        assert.doesNotMatch(page.text, /administrator/);
+      } else {
+        assert.match(page.text, /^403: 请联系管理员 · ask your administrator$/m);
+        assert.equal(await client.session.url(), `${ORIGIN}/`);
+      }
+    } finally {
+      await client.stop();
+      await origin.stop();
+    }
   }
 });

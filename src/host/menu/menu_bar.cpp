@@ -39,15 +39,22 @@ std::optional<platform::EditCommand> editCommand(PredefinedKind kind) {
   }
 }
 
+// The item's key on Linux: the model's, Cmd as Ctrl; F11 for Toggle Full
+// Screen; none for Minimize, since pages use Ctrl+M (a notebook's command
+// mode, Enter in a terminal) and the desktop minimises with a key of its own
+// (GNOME: Super+H).
+std::string linuxAccelerator(const PredefinedItem& item) {
+  if (!item.accelerator) return "";
+  bool standard = item.accelerator == defaultAccelerator(item.kind);
+  if (standard && item.kind == PredefinedKind::Fullscreen) return "F11";
+  if (standard && item.kind == PredefinedKind::Minimize) return "";
+  return gtkAccelerator(*item.accelerator);
+}
+
 platform::MenuEntry entryFor(const PredefinedItem& item, MenuActions& actions) {
   platform::MenuEntry entry;
   entry.label = item.label();
-  if (item.accelerator) {
-    if (item.kind == PredefinedKind::Fullscreen && item.accelerator == defaultAccelerator(PredefinedKind::Fullscreen))
-      entry.accelerator = "F11";
-    else
-      entry.accelerator = gtkAccelerator(*item.accelerator);
-  }
+  entry.accelerator = linuxAccelerator(item);
   MenuActions* a = &actions;
   if (auto command = editCommand(item.kind)) {
     // The web view performs the editing keys itself; the page sees them first.
@@ -106,6 +113,9 @@ std::vector<platform::MenuSection> toPlatformMenu(const Menu& menu, MenuActions&
       section.entries.push_back(entryFor(item, actions));
     }
     if (!section.entries.empty() && section.entries.back().separator) section.entries.pop_back();
+    // A submenu with nothing to show (Help here) is greyed out rather than
+    // opened as an empty drop-down.
+    section.enabled = sub.enabled && !section.entries.empty();
     out.push_back(std::move(section));
   }
   return out;

@@ -17,6 +17,13 @@ bool isWebUrl(const std::string& url) {
   return parsed && (parsed->protocol() == "https:" || parsed->protocol() == "http:");
 }
 
+// Whether an error status says that the application cannot serve now: the
+// server's own trouble (5xx), or a request to come back later (408 Request
+// Timeout, 429 Too Many Requests). Any other 4xx is the application's answer
+// to the user (403 "ask your administrator", 404), shown as it came; 401 and
+// 407 are the engine's to ask for credentials.
+bool cannotServeNow(int status) { return status >= 500 || status == 408 || status == 429; }
+
 }  // namespace
 
 std::shared_ptr<PageRecovery> PageRecovery::create(platform::Platform& platform,
@@ -37,9 +44,9 @@ bool PageRecovery::loadFailed(const platform::LoadFailure& failure) {
   retrying_ = false;
   if (failure.kind == platform::LoadFailure::Kind::HttpStatus) {
     // Once the application has shown a document, its error pages are its
-    // own; authentication challenges belong to the engine's dialog.
+    // own.
     if (documentLoaded_ && ownPage_ == OwnPage::None) return false;
-    if (failure.httpStatus < 400 || failure.httpStatus == 401 || failure.httpStatus == 407) return false;
+    if (!cannotServeNow(failure.httpStatus)) return false;
   }
   PageProblem problem{false, failure, originOf(failure.url) == startOrigin_};
   // Asked from inside the engine's decision or failure report: the page is

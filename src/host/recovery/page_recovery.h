@@ -1,7 +1,7 @@
 // Keeps a web view from stranding its user when its page cannot be shown.
 // A main-frame load that fails on the network (name resolution, refused or
-// lost connection, time-out, certificate) and an HTTP error status on the
-// window's first document are replaced by the client's own page
+// lost connection, time-out, certificate) and a first document answered with
+// a server error (5xx), 408 or 429 are replaced by the client's own page
 // (host/recovery/unreachable_page.h), which is tried again by itself: after the
 // back-off of host/recovery/retry_schedule.h, and at once when the network changes.
 // A web process that ends is answered with a reload; one that ends again

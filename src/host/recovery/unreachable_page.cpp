@@ -39,13 +39,13 @@ Texts textsFor(const PageProblem& problem) {
               "The server {host} refused the connection; the service may be unavailable for a moment."};
     case Kind::ConnectionLost:
       return {kTitleZh, kTitleEn, "与服务器 {host} 的连接意外中断。",
-              "The connection to the server {host} was cut off before it answered."};
+              "The connection to the server {host} was interrupted before it answered."};
     case Kind::Unreachable:
       return {kTitleZh, kTitleEn, "无法访问网络或服务器 {host}。请检查网络连接。",
               "The network or the server {host} cannot be reached. Check the network connection."};
     case Kind::Timeout:
       return {kTitleZh, kTitleEn, "服务器 {host} 长时间没有响应。", "The server {host} took too long to answer."};
-    case Kind::Tls:
+    case Kind::Certificate:
       return {"无法安全连接到 PelorinHall", "PelorinHall cannot connect securely",
               "服务器 {host} 的安全证书无法验证，连接可能被他人拦截（例如公共 Wi-Fi 的登录页面）。"
               "为保护您的数据，PelorinHall 不会继续连接。",
@@ -108,9 +108,9 @@ std::string htmlEscape(std::string_view text) {
 std::string unreachablePage(const PageProblem& problem, bool retriesByItself) {
   Texts t = textsFor(problem);
   if (!problem.ofApplication && !problem.webProcessCrashed) {
-    bool tls = problem.failure.kind == Kind::Tls;
-    t.titleZh = tls ? "无法安全打开此页面" : "无法打开此页面";
-    t.titleEn = tls ? "This page cannot be opened securely" : "This page cannot be opened";
+    bool certificate = problem.failure.kind == Kind::Certificate;
+    t.titleZh = certificate ? "无法安全打开此页面" : "无法打开此页面";
+    t.titleEn = certificate ? "This page cannot be opened securely" : "This page cannot be opened";
   }
   std::string host = htmlEscape(serverName(problem.failure.url));
   std::string detail =

@@ -97,6 +97,10 @@ class GtkWebViewImpl final : public WebView {
   // The engine's "close" signal: the answer to tryClose when one is
   // pending, else the automation session closing the view.
   void closeSignalled();
+  // Whether a question of the page's beforeunload handlers is answered
+  // "leave" without asking: while a page shown in place of the document
+  // (showPage) has not yet committed.
+  bool leavesWithoutAsking() const { return leaveWithoutAsking_; }
 
  private:
   void connectSignals();
@@ -108,6 +112,7 @@ class GtkWebViewImpl final : public WebView {
   std::vector<gulong> contentHandlers_;
   std::string committedUrl_;
   bool provisional_ = false;
+  bool leaveWithoutAsking_ = false;
   std::function<void()> pendingClose_;
 
   // File drag state (XDND): the URI list is requested when a drag offering
@@ -154,6 +159,8 @@ class GtkWindowImpl final : public Window {
 
   GtkWidget* window() const { return window_; }
   void setMenuBar(GtkWidget* menuBar, GtkAccelGroup* accel);
+  // Draws the whole web view again (after a menu over it closed).
+  void redrawContent();
   const WindowCallbacks& callbacks() const { return callbacks_; }
   void noteConfigure(int x, int y);
   void noteWindowState(GdkWindowState state) { state_ = state; }
@@ -163,6 +170,10 @@ class GtkWindowImpl final : public Window {
   void notePress(const GdkEventButton& press);
 
  private:
+  // Connects (or disconnects) the redraw to the closing of every menu of
+  // the bar.
+  void watchMenus(bool on);
+
   GtkPlatformImpl& platform_;
   WindowOptions options_;
   WindowCallbacks callbacks_;

@@ -57,6 +57,11 @@ GtkWidget* buildMenuBar(const std::vector<MenuSection>& menu, GtkAccelGroup* acc
   GtkWidget* bar = gtk_menu_bar_new();
   for (const auto& section : menu) {
     GtkWidget* top = gtk_menu_item_new_with_label(section.title.c_str());
+    gtk_menu_shell_append(GTK_MENU_SHELL(bar), top);
+    // An empty GtkMenu still pops up, as a blank rectangle: a section with
+    // nothing in it gets none.
+    gtk_widget_set_sensitive(top, section.enabled && !section.entries.empty());
+    if (section.entries.empty()) continue;
     GtkWidget* sub = gtk_menu_new();
     gtk_menu_set_accel_group(GTK_MENU(sub), accel);
     for (const auto& entry : section.entries) {
@@ -85,7 +90,6 @@ GtkWidget* buildMenuBar(const std::vector<MenuSection>& menu, GtkAccelGroup* acc
       gtk_menu_shell_append(GTK_MENU_SHELL(sub), item);
     }
     gtk_menu_item_set_submenu(GTK_MENU_ITEM(top), sub);
-    gtk_menu_shell_append(GTK_MENU_SHELL(bar), top);
   }
   return bar;
 }

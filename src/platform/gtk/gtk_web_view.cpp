@@ -99,13 +99,32 @@ GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer dat
 
 // ---- load failures and the web process ------------------------------------------
 
+// A TLS failure other than a certificate's. A certificate that fails
+// verification is reported by load-failed-with-tls-errors; what reaches
+// load-failed from the handshake is mostly a connection broken off (a server
+// restarting, a proxy dropping it: "not TLS"), a peer that answers something
+// else than TLS, or a protocol error or alert ("misc").
+LoadFailure::Kind tlsFailureKind(int code) {
+  using K = LoadFailure::Kind;
+  switch (code) {
+    case G_TLS_ERROR_BAD_CERTIFICATE:
+      return K::Certificate;
+    case G_TLS_ERROR_UNAVAILABLE:  // no TLS in this installation
+    case G_TLS_ERROR_CERTIFICATE_REQUIRED:
+    case G_TLS_ERROR_BAD_CERTIFICATE_PASSWORD:
+      return K::Other;
+    default:
+      return K::ConnectionLost;
+  }
+}
+
 // The kind of a main-frame load failure; nullopt for what is not a failure
 // to reach the page (a cancelled load, a load that became a download, a
 // scheme or file the engine does not open).
 std::optional<LoadFailure::Kind> failureKind(const GError* error) {
   using K = LoadFailure::Kind;
   if (error->domain == G_RESOLVER_ERROR) return K::NameResolution;
-  if (error->domain == G_TLS_ERROR) return K::Tls;
+  if (error->domain == G_TLS_ERROR) return tlsFailureKind(error->code);
   if (error->domain == G_IO_ERROR) {
     switch (error->code) {
       case G_IO_ERROR_CANCELLED:
@@ -175,7 +194,7 @@ gboolean onLoadFailedWithTlsErrors(WebKitWebView*, gchar* uri, GTlsCertificate*,
                                    gpointer data) {
   // Handled or not, the certificate is never accepted from here.
   return reportLoadFailure(static_cast<GtkWebViewImpl*>(data),
-                           {LoadFailure::Kind::Tls, uri ? uri : "", 0, describeCertificateErrors(errors)});
+                           {LoadFailure::Kind::Certificate, uri ? uri : "", 0, describeCertificateErrors(errors)});
 }
 
 void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
@@ -236,6 +255,19 @@ void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
 
 void onClose(WebKitWebView*, gpointer data) { static_cast<GtkWebViewImpl*>(data)->closeSignalled(); }
 
+// The page's beforeunload question while the client's own page replaces the
+// document: the user was asked already for the load that failed (or the
+// document's process has gone), so it is answered "leave". Every other
+// dialog is the engine's to show.
+gboolean onScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
+  auto* self = static_cast<GtkWebViewImpl*>(data);
+  if (webkit_script_dialog_get_dialog_type(dialog) != WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM ||
+      !self->leavesWithoutAsking())
+    return FALSE;
+  webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
+  return TRUE;
+}
+
 gboolean onContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer) {
   // No inspector: drop the "Inspect Element" entry if the engine adds one.
   GList* items = g_list_copy(webkit_context_menu_get_items(menu));
@@ -248,6 +280,10 @@ gboolean onContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKi
   g_list_free(items);
   return FALSE;
 }
+
+// The page's context menu closed: the part of the page it covered is drawn
+// again (see the menu bar's menus in gtk_window.cpp).
+void onContextMenuDismissed(WebKitWebView* view, gpointer) { gtk_widget_queue_draw(GTK_WIDGET(view)); }
 
 }  // namespace
 
@@ -474,6 +510,8 @@ void GtkWebViewImpl::connectSignals() {
   g_signal_connect(view_, "load-failed-with-tls-errors", G_CALLBACK(onLoadFailedWithTlsErrors), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), this);
   g_signal_connect(view_, "close", G_CALLBACK(onClose), this);
+  g_signal_connect(view_, "script-dialog", G_CALLBACK(onScriptDialog), this);
+  g_signal_connect(view_, "context-menu-dismissed", G_CALLBACK(onContextMenuDismissed), this);
   g_signal_connect(view_, "context-menu", G_CALLBACK(onContextMenu), this);
 }
 
@@ -496,15 +534,27 @@ void GtkWebViewImpl::load() {
   webkit_web_view_load_uri(view_, options_.url.c_str());
 }
 
-void GtkWebViewImpl::loadUrl(const std::string& url) { webkit_web_view_load_uri(view_, url.c_str()); }
+// Loads of the host's own choosing (retries, reloads after a crash) ask the
+// page like any other.
+void GtkWebViewImpl::loadUrl(const std::string& url) {
+  leaveWithoutAsking_ = false;
+  webkit_web_view_load_uri(view_, url.c_str());
+}
 
-void GtkWebViewImpl::reload() { webkit_web_view_reload(view_); }
+void GtkWebViewImpl::reload() {
+  leaveWithoutAsking_ = false;
+  webkit_web_view_reload(view_);
+}
 
 void GtkWebViewImpl::showPage(const std::string& html, const std::string& url) {
+  // The engine asks the document it replaces once more, for this load of
+  // its own; until the page commits that question is answered "leave".
+  leaveWithoutAsking_ = true;
   webkit_web_view_load_alternate_html(view_, html.c_str(), url.c_str(), url.c_str());
 }
 
 void GtkWebViewImpl::tryClose(std::function<void()> confirmed) {
+  leaveWithoutAsking_ = false;  // closing is a new question for the user
   // A web process that has stopped answering cannot run beforeunload; the
   // user would be left with a window that does not close.
   if (!webkit_web_view_get_is_web_process_responsive(view_)) {
@@ -536,6 +586,7 @@ void GtkWebViewImpl::noteLoadEvent(WebKitLoadEvent event) {
       break;
     case WEBKIT_LOAD_COMMITTED:
       provisional_ = false;
+      leaveWithoutAsking_ = false;
       committedUrl_ = currentUrl();
       break;
     case WEBKIT_LOAD_FINISHED:

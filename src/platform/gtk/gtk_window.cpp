@@ -64,6 +64,15 @@ gboolean onContentPress(GtkWidget*, GdkEventButton* event, gpointer data) {
   return FALSE;
 }
 
+// A menu of the bar closed. Without a compositor the X server keeps nothing
+// of what the menu covered and asks the window to draw that part again; the
+// engine then leaves much of it blank on pages with compositing layers (a
+// bare GTK + WebKitGTK program does the same, tests/e2e/tools/), until the
+// page draws its next frame. The whole web view is drawn again instead.
+void onMenuHidden(GtkWidget*, gpointer data) {
+  guarded([&] { static_cast<GtkWindowImpl*>(data)->redrawContent(); });
+}
+
 // The modifier bit GDK sets while `button` is held, or 0 past button 5.
 GdkModifierType buttonMask(guint button) {
   return button >= 1 && button <= 5 ? GdkModifierType(GDK_BUTTON1_MASK << (button - 1)) : GdkModifierType(0);
@@ -116,6 +125,7 @@ GtkWindowImpl::~GtkWindowImpl() {
   GtkSettings* settings = gtk_settings_get_default();
   for (gulong id : settingsHandlers_) g_signal_handler_disconnect(settings, id);
   if (!window_) return;
+  watchMenus(false);
   g_signal_handlers_disconnect_by_data(window_, this);
   if (webView_) g_signal_handlers_disconnect_by_data(webView_->widget(), this);
   if (lastPress_) gdk_event_free(lastPress_);
@@ -126,6 +136,7 @@ GtkWindowImpl::~GtkWindowImpl() {
 }
 
 void GtkWindowImpl::setMenuBar(GtkWidget* menuBar, GtkAccelGroup* accel) {
+  watchMenus(false);
   if (menuBar_) gtk_widget_destroy(menuBar_);
   if (accel_) {
     gtk_window_remove_accel_group(GTK_WINDOW(window_), accel_);
@@ -139,6 +150,26 @@ void GtkWindowImpl::setMenuBar(GtkWidget* menuBar, GtkAccelGroup* accel) {
     gtk_box_reorder_child(GTK_BOX(box_), menuBar_, 0);
     gtk_widget_show_all(menuBar_);
   }
+  watchMenus(true);
+}
+
+void GtkWindowImpl::watchMenus(bool on) {
+  if (!menuBar_) return;
+  GList* items = gtk_container_get_children(GTK_CONTAINER(menuBar_));
+  for (GList* l = items; l; l = l->next) {
+    GtkWidget* menu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(l->data));
+    if (!menu) continue;
+    if (on) {
+      g_signal_connect(menu, "hide", G_CALLBACK(onMenuHidden), this);
+    } else {
+      g_signal_handlers_disconnect_by_data(menu, this);
+    }
+  }
+  g_list_free(items);
+}
+
+void GtkWindowImpl::redrawContent() {
+  if (webView_) gtk_widget_queue_draw(webView_->widget());
 }
 
 Result<WebView*> GtkWindowImpl::createWebView(const WebViewOptions& options) {

@@ -294,7 +294,7 @@ export async function launchAttached({ display, home = tempDir('ph-home-'), env 
   const inspector = `127.0.0.1:${await freePort()}`;
   const childEnv = clientEnv({ display, home, statusFile, stderrFile, env: { WEBKIT_INSPECTOR_SERVER: inspector, ...env } });
   const program = spawn(path.join(here, 'client-wrapper.sh'), [], { env: childEnv, stdio: 'ignore' });
-  const { driver, base } = await startDriver(childEnv, [`--target=${inspector}`]);
+  let { driver, base } = await startDriver(childEnv, [`--target=${inspector}`]);
   const connect = () => waitFor(() => createSession(base), { timeoutMs: 30000, intervalMs: 250, what: 'a session on the running client' });
   const client = clientRecord({
     session: await connect(),
@@ -313,6 +313,12 @@ export async function launchAttached({ display, home = tempDir('ph-home-'), env 
   // goes away): while a session is attached, the engine answers a page's
   // beforeunload question itself.
   client.detach = () => stopChild(driver);
+  // A new driver and session on the running program after detach().
+  client.attach = async () => {
+    ({ driver, base } = await startDriver(childEnv, [`--target=${inspector}`]));
+    client.session = await connect();
+    return client.session;
+  };
   // The session, or a new one once the old has ended (a live session is
   // kept: deleting it would close the window).
   client.reconnect = async () => {

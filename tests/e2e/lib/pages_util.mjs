@@ -1,9 +1,19 @@
 // Page-side helpers for the page-script and page-event tests: calls through
 // the bridge with their outcome, page listeners that record what they
-// receive, and a second X client that can take the focus.
+// receive, a second X client that can take the focus, and a page drawn in
+// compositing layers.
 import { spawn } from 'node:child_process';
 import { stopChild, waitFor } from './harness.mjs';
 import { findWindows } from './x11.mjs';
+
+// Dark, with no text, and drawn in compositing layers (a fixed bar, a
+// transformed box), as the pages of real applications are: an area of it
+// that is not drawn shows the window's light background.
+export const LAYERS_PAGE = `<!DOCTYPE html><html><head><meta charset="utf-8"><title>layers</title><style>
+  html, body { margin: 0; height: 100%; background: #1e3a8a; }
+  header { position: fixed; top: 0; left: 0; right: 0; height: 40px; background: #065f46; will-change: transform; }
+  #box { position: absolute; left: 60px; top: 90px; width: 300px; height: 200px; background: #7c2d12; transform: translateZ(0); }
+</style></head><body><header></header><div id="box"></div></body></html>`;
 
 // Navigates and waits until the page's own location is `url`: a
 // navigation right after start-up, or to a custom scheme, can return before

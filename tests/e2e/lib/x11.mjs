@@ -118,6 +118,12 @@ export function topLevels(display) {
   return list;
 }
 
+// The direct children of the root window that are mapped and viewable now
+// (a menu's window stays after it closes, unmapped, and is shown again).
+export function shownTopLevels(display) {
+  return topLevels(display).filter((w) => w.width > 1 && w.height > 1 && geometry(display, w.id)?.viewable);
+}
+
 // Ids of the visible windows whose name matches `pattern` (xdotool regex).
 export function findWindows(display, pattern) {
   const out = xTry(display, 'xdotool', 'search', '--onlyvisible', '--name', pattern);

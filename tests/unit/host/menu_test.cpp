@@ -312,7 +312,7 @@ TEST(PlatformMenu, LinuxMenuBar) {
         {"Select All", "<Control>a", true, ed(P::SelectAll)}}},
       {"View", {{"Toggle Full Screen", "F11", false, "fullscreen"}}},
       {"Window",
-       {{"Minimize", "<Control>m", false, "minimize"},
+       {{"Minimize", "", false, "minimize"},
         {"Zoom", "", false, "toggleMaximize"},
         {"-", "", false, ""},
         {"Close Window", "<Control>w", false, "close"}}},
@@ -321,6 +321,8 @@ TEST(PlatformMenu, LinuxMenuBar) {
   ASSERT_EQ(sections.size(), std::size(expected));
   for (std::size_t i = 0; i < sections.size(); ++i) {
     EXPECT_EQ(sections[i].title, expected[i].title);
+    // Help has nothing on Linux: greyed out instead of an empty drop-down.
+    EXPECT_EQ(sections[i].enabled, expected[i].title != "Help") << expected[i].title;
     ASSERT_EQ(sections[i].entries.size(), expected[i].entries.size()) << expected[i].title;
     for (std::size_t j = 0; j < sections[i].entries.size(); ++j) {
       auto& entry = sections[i].entries[j];
@@ -367,6 +369,35 @@ TEST(PlatformMenu, SeparatorsNeverLeadTrailOrRepeat) {
   EXPECT_EQ(sections[0].entries[2].label, "Bring All to Front");
 }
 
+TEST(PlatformMenu, ASubmenuWithNothingToShowIsDisabled) {
+  const struct {
+    const char* title;
+    std::vector<K> items;
+    bool enabled;  // the submenu's own flag
+    std::size_t entries;
+    bool shownEnabled;
+  } cases[] = {
+      {"Empty", {}, true, 0, false},
+      {"Only separators", {K::Separator, K::Separator}, true, 0, false},
+      {"Only what Linux leaves out", {K::Services, K::Separator, K::Hide, K::ShowAll}, true, 0, false},
+      {"Disabled", {K::Copy}, false, 1, false},
+      {"Ordinary", {K::Hide, K::Copy}, true, 1, true},
+  };
+  for (const auto& c : cases) {
+    Menu menu;
+    Submenu sub;
+    sub.title = c.title;
+    sub.enabled = c.enabled;
+    for (K k : c.items) sub.items.push_back(makePredefinedItem(k, "X"));
+    menu.submenus.push_back(sub);
+    RecordingActions actions;
+    auto sections = toPlatformMenu(menu, actions);
+    ASSERT_EQ(sections.size(), 1u) << c.title;
+    EXPECT_EQ(sections[0].enabled, c.shownEnabled) << c.title;
+    EXPECT_EQ(sections[0].entries.size(), c.entries) << c.title;
+  }
+}
+
 TEST(MenuRegistry, ApplicationMenuGoesToThePlatform) {
   test::FakePlatform platform;
   RecordingActions actions;
@@ -388,6 +419,7 @@ TEST(MenuRegistry, ApplicationMenuGoesToThePlatform) {
   ASSERT_EQ(platform.menuBar.size(), 6u);
   EXPECT_EQ(platform.menuBar[5].title, "Help");
   EXPECT_TRUE(platform.menuBar[5].entries.empty());
+  EXPECT_FALSE(platform.menuBar[5].enabled);
   // Quit through the installed bar reaches the actions.
   platform.menuBar[0].entries.back().activate();
   EXPECT_EQ(actions.calls.back(), "quit");

@@ -94,12 +94,19 @@ TEST_F(Recovery, HttpErrorsCountOnlyForTheFirstDocumentOrWhileThePageShows) {
   EXPECT_TRUE(fail({K::HttpStatus, app, 503, "HTTP 503"}));
   commitShown();
   EXPECT_NE(view->shownPages.back().html.find("503"), std::string::npos);
-  // A retry answered with 502 keeps it.
+  // A retry answered with 502 or 429 keeps it, and the retries go on.
+  for (int status : {502, 429}) {
+    ASSERT_TRUE(platform.fireNextTimer());
+    EXPECT_TRUE(fail({K::HttpStatus, app, status, "HTTP " + std::to_string(status)})) << status;
+    commitShown();
+    EXPECT_EQ(platform.timers.size(), 1u) << status;
+  }
+  // A retry answered with the application's own 403 page shows that page.
   ASSERT_TRUE(platform.fireNextTimer());
-  EXPECT_TRUE(fail({K::HttpStatus, app, 502, "HTTP 502"}));
-  commitShown();
-  ASSERT_TRUE(platform.fireNextTimer());
-  recovery->documentCommitted(app);
+  EXPECT_FALSE(recovery->loadFailed({K::HttpStatus, app, 403, "HTTP 403"}));
+  recovery->documentCommitted(app, 403);
+  EXPECT_FALSE(recovery->showingOwnPage());
+  EXPECT_TRUE(platform.timers.empty());
   // Once the application is there, its error pages are its own.
   EXPECT_FALSE(recovery->loadFailed({K::HttpStatus, app + "missing", 404, "HTTP 404"}));
   EXPECT_FALSE(recovery->loadFailed({K::HttpStatus, app, 500, "HTTP 500"}));
@@ -107,14 +114,26 @@ TEST_F(Recovery, HttpErrorsCountOnlyForTheFirstDocumentOrWhileThePageShows) {
   EXPECT_TRUE(recovery->loadFailed({K::ConnectionLost, app + "x", 0, ""}));
 }
 
-TEST_F(Recovery, AuthenticationChallengesStayWithTheEngine) {
-  EXPECT_FALSE(recovery->loadFailed({K::HttpStatus, app, 401, ""}));
-  EXPECT_FALSE(recovery->loadFailed({K::HttpStatus, app, 407, ""}));
-  EXPECT_TRUE(recovery->loadFailed({K::HttpStatus, app, 404, ""}));
+TEST_F(Recovery, OnTheFirstDocumentOnlyServerTroubleGetsTheClientsPage) {
+  // Server errors and "come back later" get the client's page and its
+  // retries; any other 4xx is the application's own answer (a 403 "ask your
+  // administrator"), and 401 and 407 are the engine's authentication dialog.
+  const struct {
+    int status;
+    bool clientsPage;
+  } cases[] = {{400, false}, {401, false}, {403, false}, {404, false}, {407, false}, {408, true},
+               {410, false}, {418, false}, {429, true},  {451, false}, {499, false}, {500, true},
+               {502, true},  {503, true},  {504, true},  {599, true}};
+  for (const auto& c : cases) {
+    auto first = PageRecovery::create(
+        platform, [this] { return platform.webView("main"); }, app, [this] { return now; });
+    EXPECT_EQ(first->loadFailed({K::HttpStatus, app, c.status, "HTTP " + std::to_string(c.status)}), c.clientsPage)
+        << c.status;
+  }
 }
 
 TEST_F(Recovery, ACertificateFailureExplainsItselfAndOffersNoWayPast) {
-  ASSERT_TRUE(fail({K::Tls, app, 0, "the certificate's issuer is not trusted"}));
+  ASSERT_TRUE(fail({K::Certificate, app, 0, "the certificate's issuer is not trusted"}));
   const std::string& html = view->shownPages.back().html;
   EXPECT_NE(html.find("证书"), std::string::npos);
   EXPECT_NE(html.find("certificate"), std::string::npos);
@@ -127,7 +146,7 @@ TEST_F(Recovery, TheRetryLinkIsCarriedOutAsARetryOfTheFailedAddress) {
   using Nav = platform::NavigationRequest;
   // Nothing is taken before the client's page shows.
   EXPECT_FALSE(recovery->takesNavigation(Nav{app, "GET", true}));
-  ASSERT_TRUE(fail({K::Tls, app, 0, "the certificate's issuer is not trusted"}));
+  ASSERT_TRUE(fail({K::Certificate, app, 0, "the certificate's issuer is not trusted"}));
   EXPECT_FALSE(recovery->takesNavigation(Nav{app, "GET", true}));  // still loading in place
   commitShown();
   // The engine's own loads of the address (the retries) and other links go ahead.
@@ -149,7 +168,7 @@ TEST_F(Recovery, TheRetryLinkIsCarriedOutAsARetryOfTheFailedAddress) {
 }
 
 TEST_F(Recovery, ARetryThatCommitsAnEmptyDocumentCountsAsFailed) {
-  ASSERT_TRUE(fail({K::Tls, app, 0, "the certificate's issuer is not trusted"}));
+  ASSERT_TRUE(fail({K::Certificate, app, 0, "the certificate's issuer is not trusted"}));
   commitShown();
   ASSERT_TRUE(platform.fireNextTimer());
   ASSERT_EQ(view->loads, std::vector<std::string>{app});
@@ -238,18 +257,26 @@ TEST(UnreachablePage, EachKindSaysWhatHappened) {
   const struct {
     K kind;
     const char* zh;
-  } cases[] = {{K::NameResolution, "找不到服务器"},
-               {K::ConnectionRefused, "拒绝了连接"},
-               {K::ConnectionLost, "意外中断"},
-               {K::Unreachable, "无法访问网络"},
-               {K::Timeout, "没有响应"},
-               {K::Tls, "安全证书"},
-               {K::HttpStatus, "错误 502"},
-               {K::Other, "无法从服务器"}};
+    const char* en;
+  } cases[] = {{K::NameResolution, "找不到服务器", "could not be found"},
+               {K::ConnectionRefused, "拒绝了连接", "refused the connection"},
+               {K::ConnectionLost, "意外中断", "was interrupted"},
+               {K::Unreachable, "无法访问网络", "cannot be reached"},
+               {K::Timeout, "没有响应", "took too long"},
+               {K::Certificate, "安全证书", "certificate of the server"},
+               {K::HttpStatus, "错误 502", "(error 502)"},
+               {K::Other, "无法从服务器", "could not be loaded"}};
   for (const auto& c : cases) {
     PageProblem problem;
     problem.failure = {c.kind, "https://hall.example/", 502, ""};
-    EXPECT_NE(unreachablePage(problem, true).find(c.zh), std::string::npos) << c.zh;
+    std::string html = unreachablePage(problem, true);
+    EXPECT_NE(html.find(c.zh), std::string::npos) << c.zh;
+    EXPECT_NE(html.find(c.en), std::string::npos) << c.en;
+    // Only a certificate that failed verification speaks of certificates
+    // and of someone intercepting the connection.
+    bool certificate = c.kind == K::Certificate;
+    EXPECT_EQ(html.find("证书") != std::string::npos, certificate) << c.zh;
+    EXPECT_EQ(html.find("intercepting") != std::string::npos, certificate) << c.en;
   }
 }
 
