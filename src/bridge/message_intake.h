@@ -40,7 +40,7 @@ inline constexpr std::size_t kMessageBudgetUnits = 2 * kMaxPostedUnits;
 struct MessageIntakeLimits {
   std::size_t maxPostedUnits = kMaxPostedUnits;
   std::size_t budgetUnits = kMessageBudgetUnits;
-  std::size_t chunkUnits = 256 * 1024;  // read at a time
+  std::size_t chunkUnits = 256 * 1024;                                           // read at a time
   std::chrono::steady_clock::duration readSlice = std::chrono::milliseconds(2);  // of reading a loop pass
 };
 

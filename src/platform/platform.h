@@ -194,10 +194,29 @@ struct LoadFailure {
 };
 
 // A page asked for a new window: a link with a new-window target, a form,
-// or window.open. The platform never opens one itself.
+// window.open, or the context menu's "... in New Window" items. The platform
+// never shows one itself.
 struct NewWindowRequest {
-  std::string url;
+  std::string url;           // "" or "about:blank" for window.open() without an address
+  std::string method;        // as NavigationRequest::method
   bool userGesture = false;  // started by a click or a key press of the user
+  // The user's input the request came from: a number that grows with each
+  // press of a key or a button in the window (0: none yet). Requests of
+  // one click or key press share it.
+  std::uint64_t gesture = 0;
+  // window.open, which can be given a hidden window of its own (see
+  // WebViewOptions::onNewWindow).
+  bool script = false;
+  // The first navigation of such a hidden window, which is then closed.
+  bool fromHiddenWindow = false;
+};
+
+enum class HistoryStep { Back, Forward };
+
+// A key the window keeps for itself, whichever part of it has the focus.
+struct KeyBinding {
+  std::string accelerator;  // GTK accelerator text: "F5", "<Alt>Left", "<Control>F5"
+  std::function<void()> activate;
 };
 
 enum class WebProcessEnd { Crashed, MemoryLimit, Other };
@@ -234,7 +253,13 @@ struct WebViewOptions {
   // handling.
   std::function<bool(const LoadFailure&)> onLoadFailed;
   std::function<void(WebProcessEnd)> onWebProcessEnded;
-  std::function<void(const NewWindowRequest&)> onNewWindow;
+  // A new-window request. true asks for a hidden window the page can hold
+  // (script requests only): it is never shown; its first navigation comes
+  // back here (fromHiddenWindow) and it is closed then, when the document
+  // that opened it goes, or after a minute.
+  std::function<bool(const NewWindowRequest&)> onNewWindow;
+  // The pointer's back and forward buttons, pressed over the page.
+  std::function<void(HistoryStep)> onHistoryButton;
 };
 
 class WebView {
@@ -251,6 +276,10 @@ class WebView {
   virtual void setZoom(double level) = 0;
   virtual void loadUrl(const std::string& url) = 0;
   virtual void reload() = 0;
+  // A reload that fetches everything again instead of using the cache.
+  virtual void reloadBypassingCache() = 0;
+  // One step back or forward in the page's history, if there is one.
+  virtual void goInHistory(HistoryStep step) = 0;
   // Shows `html` in place of the document at `url` (which stays the page's
   // address, so a reload loads `url` again). The document it replaces is not
   // asked again whether it may be left (its beforeunload question is
@@ -290,6 +319,8 @@ struct WindowOptions {
   bool alwaysOnBottom = false;
   bool skipTaskbar = false;
   std::optional<Icon> icon;
+  // Keys the window takes before its web view sees them.
+  std::vector<KeyBinding> keyBindings;
 };
 
 struct WindowCallbacks {

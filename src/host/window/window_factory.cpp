@@ -2,6 +2,7 @@
 
 #include "host/desktop/downloads.h"
 #include "host/desktop/user_dirs.h"
+#include "host/navigation/navigation_keys.h"
 #include "host/navigation/navigation_policy.h"
 #include "host/navigation/new_window_policy.h"
 #include "host/policy/file_drag.h"
@@ -73,9 +74,29 @@ Result<void> WindowFactory::create(const WindowDefinition& d) {
     }
     if (load) load(label, e);
   };
-  o.onNewWindow = [p](const platform::NewWindowRequest& request) {
-    if (auto url = externalUrlFor(request)) p->openExternal(*url);
+  auto findView = [registry, label = o.label] { return registry->findWebView(label); };
+  o.onNewWindow = [p, findView,
+                   policy = std::make_shared<NewWindowPolicy>(o.url)](const platform::NewWindowRequest& request) {
+    NewWindowRoute route = policy->route(request);
+    switch (route.kind) {
+      case NewWindowRoute::Kind::LoadInWindow:
+        // After the engine's decision has returned: a load started inside
+        // it would be its own affair.
+        p->postToMain([findView, url = std::move(route.url)] {
+          if (platform::WebView* view = findView()) view->loadUrl(url);
+        });
+        return false;
+      case NewWindowRoute::Kind::OpenOutside:
+        p->openExternal(route.url);
+        return false;
+      case NewWindowRoute::Kind::HoldHidden:
+        return true;
+      case NewWindowRoute::Kind::Nothing:
+        break;
+    }
+    return false;
   };
+  o.onHistoryButton = historyButtons(findView);
   o.onAutomationClose = lifecycle.closeRequestHandler(d.label);
   std::vector<std::string> ownSchemes;
   for (const auto& s : o.schemes) ownSchemes.push_back(s.scheme);
@@ -89,7 +110,9 @@ Result<void> WindowFactory::create(const WindowDefinition& d) {
 
   // Window and web view in one step: the platform starts the page's load
   // before it makes and shows the window.
-  auto window = platform.createWindow(windowOptions(d, icon), lifecycle.windowCallbacks(d.label), &o);
+  platform::WindowOptions windowSettings = windowOptions(d, icon);
+  windowSettings.keyBindings = navigationKeys(findView);
+  auto window = platform.createWindow(windowSettings, lifecycle.windowCallbacks(d.label), &o);
   if (!window) return fail("failed to create window");
   windows.add(d.label, std::move(window.value()));
   windows.setWebViewLabel(d.label, o.label);

@@ -40,6 +40,42 @@ std::shared_ptr<const PostedText> postedText(JSCValue* value);
 
 class GtkWebViewImpl;
 
+// A web view's new-window requests and the input they are attributed to
+// (gtk_new_windows.cpp).
+struct NewWindows {
+  // A window handed to a page and never shown, until its first navigation.
+  struct Hidden {
+    GtkWebViewImpl* owner = nullptr;
+    WebKitWebView* view = nullptr;
+    std::uint64_t gesture = 0;  // the input that opened it
+    guint timer = 0;
+  };
+  // The host's answer: whether to hand the page a hidden window.
+  static bool ask(GtkWebViewImpl* self, const NewWindowRequest& request);
+  // The input a request is attributed to (NewWindowRequest::gesture).
+  static std::uint64_t gestureOf(GtkWebViewImpl* self, bool userGesture);
+  // A new-window policy decision (a link or form with a new-window target).
+  static gboolean decide(GtkWebViewImpl* self, WebKitNavigationPolicyDecision* decision);
+  // The create signal (window.open).
+  static GtkWidget* create(WebKitWebView* view, WebKitNavigationAction* action, gpointer self);
+  // Key and button presses over the web view.
+  static gboolean input(GtkWidget* widget, GdkEvent* event, gpointer self);
+  // Takes the engine's items that open links and media, and Inspect Element.
+  static void adjustContextMenu(GtkWebViewImpl* self, WebKitContextMenu* menu, WebKitHitTestResult* hit);
+  // Closes the hidden windows (the document that opened them has gone).
+  static void releaseAll(GtkWebViewImpl* self);
+
+ private:
+  static GtkWidget* hold(GtkWebViewImpl* self, std::uint64_t gesture);
+  static gboolean hiddenDecide(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                               gpointer hidden);
+  static GtkWidget* hiddenCreate(WebKitWebView*, WebKitNavigationAction*, gpointer);
+  static void hiddenClose(WebKitWebView*, gpointer hidden);
+  static gboolean hiddenExpired(gpointer hidden);
+  static void release(Hidden* hidden);
+  static void menuActivated(GSimpleAction* action, GVariant*, gpointer);
+};
+
 // The one web context of the process: persistent data store, custom schemes,
 // automation and downloads are context-wide in WebKitGTK.
 class WebContext {
@@ -77,6 +113,8 @@ class GtkWebViewImpl final : public WebView {
   void setZoom(double level) override;
   void loadUrl(const std::string& url) override;
   void reload() override;
+  void reloadBypassingCache() override;
+  void goInHistory(HistoryStep step) override;
   void showPage(const std::string& html, const std::string& url) override;
   void tryClose(std::function<void()> confirmed) override;
 
@@ -129,6 +167,13 @@ class GtkWebViewImpl final : public WebView {
   guint dragLeaveSource_ = 0;
   double dragX_ = 0, dragY_ = 0;
   friend struct DragHandlers;
+
+  // New windows: the count of key and button presses, and the hidden
+  // windows handed to the page.
+  std::uint64_t gesture_ = 0;
+  gint64 lastGestureRequest_ = 0;  // automation only
+  std::vector<std::unique_ptr<NewWindows::Hidden>> hidden_;
+  friend struct NewWindows;
 };
 
 class GtkPlatformImpl;
@@ -162,6 +207,7 @@ class GtkWindowImpl final : public Window {
   // Draws the whole web view again (after a menu over it closed).
   void redrawContent();
   const WindowCallbacks& callbacks() const { return callbacks_; }
+  const std::vector<KeyBinding>& keyBindings() const { return options_.keyBindings; }
   void noteConfigure(int x, int y);
   void noteWindowState(GdkWindowState state) { state_ = state; }
   void noteAllocation();
@@ -181,6 +227,7 @@ class GtkWindowImpl final : public Window {
   GtkWidget* box_ = nullptr;
   GtkWidget* menuBar_ = nullptr;
   GtkAccelGroup* accel_ = nullptr;
+  GtkAccelGroup* keys_ = nullptr;  // options_.keyBindings
   std::unique_ptr<GtkWebViewImpl> webView_;
   std::vector<gulong> settingsHandlers_;
   GdkWindowState state_ = GdkWindowState(0);

@@ -26,16 +26,6 @@ void onScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, 
   self->options().onMessage(ScriptMessage{std::move(text), self->committedUrl()});
 }
 
-// A page asked for a new window (a link or form with a new-window target,
-// or window.open): the host decides what, if anything, opens outside.
-void askNewWindow(GtkWebViewImpl* self, WebKitNavigationAction* action) {
-  if (!self->options().onNewWindow || !action) return;
-  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
-  const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
-  NewWindowRequest ask{uri ? uri : "", bool(webkit_navigation_action_is_user_gesture(action))};
-  guarded([&] { self->options().onNewWindow(ask); });
-}
-
 // The first response of a main-frame document with an HTTP error status:
 // true when the host shows a page of its own instead.
 bool hostTakesErrorResponse(GtkWebViewImpl* self, WebKitResponsePolicyDecision* decision) {
@@ -53,11 +43,7 @@ gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPo
   auto* self = static_cast<GtkWebViewImpl*>(data);
   switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
-      // No second window ever opens; the create signal below returns no view too.
-      askNewWindow(
-          self, webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision)));
-      webkit_policy_decision_ignore(decision);
-      return TRUE;
+      return NewWindows::decide(self, WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
       auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
       if (hostTakesErrorResponse(self, response)) {
@@ -90,11 +76,6 @@ gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPo
     default:
       return FALSE;
   }
-}
-
-GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
-  askNewWindow(static_cast<GtkWebViewImpl*>(data), action);
-  return nullptr;
 }
 
 // ---- load failures and the web process ------------------------------------------
@@ -241,6 +222,8 @@ void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   auto* self = static_cast<GtkWebViewImpl*>(data);
   self->noteLoadEvent(event);
   noteLoadTimeline(event);
+  // The windows the document handed out go with it.
+  if (event == WEBKIT_LOAD_COMMITTED) NewWindows::releaseAll(self);
   if (!self->options().onPageLoad) return;
   const char* uri = webkit_web_view_get_uri(view);
   if (event == WEBKIT_LOAD_COMMITTED) {
@@ -268,16 +251,8 @@ gboolean onScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer dat
   return TRUE;
 }
 
-gboolean onContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer) {
-  // No inspector: drop the "Inspect Element" entry if the engine adds one.
-  GList* items = g_list_copy(webkit_context_menu_get_items(menu));
-  for (GList* l = items; l; l = l->next) {
-    auto* item = WEBKIT_CONTEXT_MENU_ITEM(l->data);
-    if (webkit_context_menu_item_get_stock_action(item) == WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT) {
-      webkit_context_menu_remove(menu, item);
-    }
-  }
-  g_list_free(items);
+gboolean onContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult* hit, gpointer data) {
+  NewWindows::adjustContextMenu(static_cast<GtkWebViewImpl*>(data), menu, hit);
   return FALSE;
 }
 
@@ -490,6 +465,7 @@ GtkWebViewImpl::~GtkWebViewImpl() {
   if (context.automationView() == this) context.setAutomationView(nullptr);
   for (gulong id : contentHandlers_) g_signal_handler_disconnect(contentManager_, id);
   DragHandlers::reset(this);
+  NewWindows::releaseAll(this);
   g_signal_handlers_disconnect_by_data(view_, this);
   g_object_set_data(G_OBJECT(view_), kSelfKey, nullptr);
   gtk_widget_destroy(GTK_WIDGET(view_));
@@ -503,7 +479,9 @@ GtkWebViewImpl* GtkWebViewImpl::fromView(WebKitWebView* view) {
 
 void GtkWebViewImpl::connectSignals() {
   g_signal_connect(view_, "decide-policy", G_CALLBACK(onDecidePolicy), this);
-  g_signal_connect(view_, "create", G_CALLBACK(onCreate), this);
+  g_signal_connect(view_, "create", G_CALLBACK(NewWindows::create), this);
+  g_signal_connect(view_, "button-press-event", G_CALLBACK(NewWindows::input), this);
+  g_signal_connect(view_, "key-press-event", G_CALLBACK(NewWindows::input), this);
   g_signal_connect(view_, "permission-request", G_CALLBACK(onPermission), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(onLoadChanged), this);
   g_signal_connect(view_, "load-failed", G_CALLBACK(onLoadFailed), this);
@@ -544,6 +522,17 @@ void GtkWebViewImpl::loadUrl(const std::string& url) {
 void GtkWebViewImpl::reload() {
   leaveWithoutAsking_ = false;
   webkit_web_view_reload(view_);
+}
+
+void GtkWebViewImpl::reloadBypassingCache() {
+  leaveWithoutAsking_ = false;
+  webkit_web_view_reload_bypass_cache(view_);
+}
+
+void GtkWebViewImpl::goInHistory(HistoryStep step) {
+  leaveWithoutAsking_ = false;
+  if (step == HistoryStep::Back && webkit_web_view_can_go_back(view_)) webkit_web_view_go_back(view_);
+  if (step == HistoryStep::Forward && webkit_web_view_can_go_forward(view_)) webkit_web_view_go_forward(view_);
 }
 
 void GtkWebViewImpl::showPage(const std::string& html, const std::string& url) {

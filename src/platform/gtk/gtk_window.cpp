@@ -73,6 +73,19 @@ void onMenuHidden(GtkWidget*, gpointer data) {
   guarded([&] { static_cast<GtkWindowImpl*>(data)->redrawContent(); });
 }
 
+// One of the window's key bindings, by its index in the window's options.
+struct BoundKey {
+  GtkWindowImpl* window;
+  size_t index;
+};
+
+gboolean onBoundKey(GtkAccelGroup*, GObject*, guint, GdkModifierType, gpointer data) {
+  auto* bound = static_cast<BoundKey*>(data);
+  const auto& bindings = bound->window->keyBindings();
+  if (bound->index < bindings.size() && bindings[bound->index].activate) guarded(bindings[bound->index].activate);
+  return TRUE;
+}
+
 // The modifier bit GDK sets while `button` is held, or 0 past button 5.
 GdkModifierType buttonMask(guint button) {
   return button >= 1 && button <= 5 ? GdkModifierType(GDK_BUTTON1_MASK << (button - 1)) : GdkModifierType(0);
@@ -108,6 +121,22 @@ GtkWindowImpl::GtkWindowImpl(GtkPlatformImpl& platform, const WindowOptions& opt
   box_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_container_add(GTK_CONTAINER(window_), box_);
 
+  // Keys the window keeps: an accelerator group runs before the focused
+  // widget (the web view) sees the key.
+  if (!options_.keyBindings.empty()) {
+    keys_ = gtk_accel_group_new();
+    for (size_t i = 0; i < options_.keyBindings.size(); ++i) {
+      guint key = 0;
+      GdkModifierType mods = GdkModifierType(0);
+      gtk_accelerator_parse(options_.keyBindings[i].accelerator.c_str(), &key, &mods);
+      if (key == 0) continue;
+      GClosure* closure = g_cclosure_new(G_CALLBACK(onBoundKey), new BoundKey{this, i},
+                                         [](gpointer data, GClosure*) { delete static_cast<BoundKey*>(data); });
+      gtk_accel_group_connect(keys_, key, mods, GtkAccelFlags(0), closure);
+    }
+    gtk_window_add_accel_group(win, keys_);
+  }
+
   g_signal_connect(window_, "delete-event", G_CALLBACK(onDelete), this);
   g_signal_connect(window_, "configure-event", G_CALLBACK(onConfigure), this);
   g_signal_connect(window_, "focus-in-event", G_CALLBACK(onFocusIn), this);
@@ -133,6 +162,7 @@ GtkWindowImpl::~GtkWindowImpl() {
   gtk_widget_destroy(window_);
   g_object_unref(window_);
   if (accel_) g_object_unref(accel_);
+  if (keys_) g_object_unref(keys_);
 }
 
 void GtkWindowImpl::setMenuBar(GtkWidget* menuBar, GtkAccelGroup* accel) {

@@ -78,14 +78,51 @@ TEST_F(WindowFactoryTest, PermissionsAreDecidedAgainstTheWindowsStartUrl) {
   for (const auto& c : cases) EXPECT_EQ(o.allowPermission({c.kind, c.document}), c.allowed) << c.document;
 }
 
-TEST_F(WindowFactoryTest, NewWindowRequestsOpenOnlyUserStartedLinksOnTheDesktop) {
+TEST_F(WindowFactoryTest, NewWindowRequestsAreRoutedAndCarriedOut) {
   const platform::WebViewOptions& o = createMain();
   ASSERT_TRUE(o.onNewWindow);
-  o.onNewWindow({"https://docs.example/guide", true});
-  o.onNewWindow({"https://docs.example/popup", false});
-  o.onNewWindow({"file:///etc/passwd", true});
+  test::FakeWebView* view = platform.webView("main");
+  ASSERT_TRUE(view);
+  auto request = [](std::string url, bool gesture, std::uint64_t input, bool script = false) {
+    platform::NewWindowRequest r;
+    r.url = std::move(url);
+    r.userGesture = gesture;
+    r.gesture = input;
+    r.script = script;
+    return r;
+  };
+  EXPECT_FALSE(o.onNewWindow(request("https://docs.example/guide", true, 1)));
+  EXPECT_FALSE(o.onNewWindow(request("https://docs.example/popup", false, 2)));
+  EXPECT_FALSE(o.onNewWindow(request("file:///etc/passwd", true, 3)));
   EXPECT_EQ(platform.openedExternally, (std::vector<std::string>{"https://docs.example/guide"}));
+  // The window's own origin loads in the window, once the engine's decision is over.
+  EXPECT_FALSE(o.onNewWindow(request("https://hall.example/doc/1", true, 4)));
+  EXPECT_TRUE(view->loads.empty());
+  platform.runPosted();
+  EXPECT_EQ(view->loads, (std::vector<std::string>{"https://hall.example/doc/1"}));
+  // window.open() without an address is given a hidden window.
+  EXPECT_TRUE(o.onNewWindow(request("", true, 5, true)));
   EXPECT_EQ(platform.windows.size(), 1u);  // no second window, whatever was asked
+}
+
+TEST_F(WindowFactoryTest, TheWindowKeepsTheHistoryAndReloadKeysAndButtons) {
+  const platform::WebViewOptions& o = createMain();
+  test::FakeWebView* view = platform.webView("main");
+  ASSERT_TRUE(view);
+  ASSERT_TRUE(platform.window(0));
+  const platform::WindowOptions& w = platform.window(0)->options();
+  std::vector<std::string> keys;
+  for (const auto& b : w.keyBindings) keys.push_back(b.accelerator);
+  EXPECT_EQ(keys, (std::vector<std::string>{"<Alt>Left", "<Alt>Right", "F5", "<Shift>F5", "<Control>F5"}));
+  for (const auto& b : w.keyBindings) b.activate();
+  EXPECT_EQ(view->history,
+            (std::vector<platform::HistoryStep>{platform::HistoryStep::Back, platform::HistoryStep::Forward}));
+  EXPECT_EQ(view->reloadCount, 1);
+  EXPECT_EQ(view->freshReloadCount, 2);
+  ASSERT_TRUE(o.onHistoryButton);
+  o.onHistoryButton(platform::HistoryStep::Back);
+  EXPECT_EQ(view->history.back(), platform::HistoryStep::Back);
+  EXPECT_EQ(view->history.size(), 3u);
 }
 
 }  // namespace

@@ -30,6 +30,8 @@ class FakeWebView final : public platform::WebView {
   void setZoom(double level) override { zoomLevels.push_back(level); }
   void loadUrl(const std::string& target) override { loads.push_back(target); }
   void reload() override { ++reloadCount; }
+  void reloadBypassingCache() override { ++freshReloadCount; }
+  void goInHistory(platform::HistoryStep step) override { history.push_back(step); }
   void showPage(const std::string& html, const std::string& at) override { shownPages.push_back({html, at}); }
   // A page that armed no beforeunload handler agrees at once; one that did
   // (asksBeforeUnload) waits for confirmClose(), or forever.
@@ -57,6 +59,8 @@ class FakeWebView final : public platform::WebView {
   std::vector<double> zoomLevels;  // every setZoom, in order
   std::vector<std::string> loads;  // every loadUrl, in order
   int reloadCount = 0;
+  int freshReloadCount = 0;
+  std::vector<platform::HistoryStep> history;
   struct ShownPage {
     std::string html;
     std::string url;

@@ -33,6 +33,8 @@ class CountingWebView final : public platform::WebView {
   // Loads and closing play no part in the bridge.
   void loadUrl(const std::string&) override {}
   void reload() override {}
+  void reloadBypassingCache() override {}
+  void goInHistory(platform::HistoryStep) override {}
   void showPage(const std::string&, const std::string&) override {}
   void tryClose(std::function<void()>) override {}
 
