@@ -182,13 +182,15 @@ const notifiesOf = (title) => monitor.notifies().filter((n) => n.summary === tit
 // Shows a notification from the page and waits until the daemon has it. A
 // notification beyond the client's rate is refused (the page sees it close
 // at once): it is made again until one is let through.
-async function showFromPage(title, body = `${title} body`, tag = undefined) {
+// `arrived` tells its Notify (by default: the summary is the title).
+async function showFromPage(title, body = `${title} body`, tag = undefined, arrived = (n) => n.summary === title) {
   const closes = () => channel.reported('close').filter((t) => t === title).length;
   for (;;) {
     const closedBefore = closes();
+    const before = monitor.notifies().length;
     assert.equal(await channel.run('show', { title, body, tag }), 'made');
-    const outcome = await waitFor(() => notifiesOf(title).find((n) => n.id !== null) ?? (closes() > closedBefore && 'refused'),
-      { what: `Notify of "${title}"` });
+    const outcome = await waitFor(() => monitor.notifies().slice(before).find((n) => n.id !== null && arrived(n))
+      ?? (closes() > closedBefore && 'refused'), { what: `Notify of "${title}"` });
     if (outcome !== 'refused') return outcome;
   }
 }
@@ -258,18 +260,17 @@ test('the same tag replaces in place, and close() withdraws', async (t) => {
 
 test('markup and control characters in the texts reach the daemon as plain text', async (t) => {
   if (skipUntrusted(t)) return;
-  const n = await showFromPage('Tom & <i>Jerry</i>\u0007', '<b>x</b><a href="https://example.invalid">y</a>');
+  const n = await showFromPage('Tom & <i>Jerry</i>\u0007', '<b>x</b><a href="https://example.invalid">y</a>', undefined,
+    (m) => m.summary.startsWith('Tom'));
   assert.equal(n.summary, 'Tom & <i>Jerry</i>');
   assert.equal(n.body, '&lt;b&gt;x&lt;/b&gt;&lt;a href=&quot;https://example.invalid&quot;&gt;y&lt;/a&gt;');
   await channel.run('close', { title: 'Tom & <i>Jerry</i>\u0007' });
-  const long = await showFromPage(`Long ${'x'.repeat(300)}`, 'y'.repeat(5000));
+  const long = await showFromPage(`Long ${'x'.repeat(300)}`, 'y'.repeat(5000), undefined, (m) => m.summary.startsWith('Long'));
   assert.equal([...long.summary].length, 100);
   assert.ok(long.summary.endsWith('\u2026'));
   assert.equal([...long.body].length, 400);
-  await waitFor(() => daemon.displayed() === 2, { what: 'both shown' });
   await channel.run('close', { title: `Long ${'x'.repeat(300)}` });
-  await waitFor(() => daemon.displayed() === 1, { what: 'one left' });
-  daemon.closeAll();
+  await waitFor(() => daemon.displayed() === 0, { what: 'both withdrawn' });
 });
 
 test('a reload withdraws the page\'s notifications', async (t) => {
@@ -332,12 +333,12 @@ test('a finished download shows the file\'s name; Open and Show in folder reach 
   const second = await finished('notes');
   daemon.chooseAction('Show in folder', `[${second.id},`);
   await waitFor(() => apps.opened().length === 1, { what: 'the folder opened' });
-  assert.deepEqual(apps.opened(), [`ph-folder file://${downloads}`]);
+  assert.deepEqual(apps.opened(), [`ph-folder ${downloads}`]);
   // Open: the file's default application.
   const third = await finished('plan');
   daemon.chooseAction('打开 / Open', `[${third.id},`);
   await waitFor(() => apps.opened().length === 2, { what: 'the file opened' });
-  assert.equal(apps.opened()[1], `ph-open file://${downloads}/${encodeURIComponent(third.body)}`);
+  assert.equal(apps.opened()[1], `ph-open ${downloads}/${third.body}`);
   assert.equal(fs.readFileSync(path.join(downloads, third.body), 'utf8'), 'the downloaded text\n');
 });
 
@@ -366,9 +367,19 @@ test(`1,000 notifications in a loop leave at most ${MAX_SHOWN} shown`, async (t)
   daemon.closeAll();
 });
 
+// What the test machines make GTK and the engine write whatever the client
+// does: they find no accessibility bus (a line each from the client and its
+// web process, with or without a session bus), weston's headless back end
+// has no seat (GDK's criticals about the seat's keyboard and pointer), and
+// there is no desktop portal (the web process under Wayland asks one for
+// its settings, on the bus or without one). Nothing else may be written.
+const ENVIRONMENT_LINES = [/a11y|AT-SPI/, /Gdk-CRITICAL .*(GDK_IS_SEAT|GDK_IS_DEVICE)/, /[Pp]ortal settings|Settings portal/];
+const beyondEnvironment = (text) => text.split('\n')
+  .filter((l) => l.trim() && !ENVIRONMENT_LINES.some((re) => re.test(l))).join('\n');
+
 test('the client wrote nothing to standard error', (t) => {
   if (skipUntrusted(t)) return;
-  assert.equal(client.stderr(), '');
+  assert.equal(beyondEnvironment(client.stderr()), '');
 });
 
 // Clients of their own: without a session bus, and with a bus where nobody
@@ -376,7 +387,7 @@ test('the client wrote nothing to standard error', (t) => {
 for (const withBus of [false, true]) {
   test(`${withBus ? 'with nobody offering notifications on the bus' : 'without a session bus'} the page works and standard error stays empty`, async (t) => {
     if (skipUntrusted(t)) return;
-    await client.stop();
+    await client?.stop();
     client = null;
     const lonely = withBus ? await startSessionBus() : null;
     const watched = lonely ? await watchBus(lonely) : null;
@@ -391,7 +402,7 @@ for (const withBus of [false, true]) {
       assert.equal(await channel.run('loop', { count: 50 }), 50);
       assert.equal(await channel.run('permission'), 'granted');
       if (watched) assert.deepEqual(watched.notifies(), []);
-      assert.equal(plain.stderr(), '');
+      assert.equal(beyondEnvironment(plain.stderr()), '');
     } finally {
       await plain.stop();
       await watched?.stop();

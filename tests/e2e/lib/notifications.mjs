@@ -192,7 +192,8 @@ export async function watchBus(bus) {
 export async function startFileManager(bus) {
   const dir = tempDir('ph-fm-');
   const log = path.join(dir, 'calls.jsonl');
-  const child = spawn('python3', [path.join(here, 'file_manager.py'), log], { env: { ...process.env, ...bus.env }, stdio: 'ignore' });
+  // Debian's python, for its GObject bindings (python3-gi).
+  const child = spawn('/usr/bin/python3', [path.join(here, 'file_manager.py'), log], { env: { ...process.env, ...bus.env }, stdio: 'ignore' });
   await waitFor(() => {
     if (child.exitCode !== null) throw new Error(`the file manager exited with ${child.exitCode}`);
     return nameHasOwner(bus, 'org.freedesktop.FileManager1');
@@ -208,7 +209,7 @@ export async function startFileManager(bus) {
 
 // Makes `home` (with the XDG folders the harness gives a client) name
 // default applications for text files and for folders that only write down
-// what they were given: "<name> <uri>" per line in `opened()`.
+// what they were given: "<name> <path>" per line in `opened()`.
 export function defaultApplications(home) {
   const apps = path.join(home, '.local/share/applications');
   const config = path.join(home, '.config');
@@ -219,7 +220,7 @@ export function defaultApplications(home) {
   fs.writeFileSync(handler, `#!/bin/sh\nprintf '%s %s\\n' "$1" "$2" >> '${opened}'\n`, { mode: 0o755 });
   for (const [name, type] of [['ph-open', 'text/plain'], ['ph-folder', 'inode/directory']]) {
     fs.writeFileSync(path.join(apps, `${name}.desktop`),
-      `[Desktop Entry]\nType=Application\nName=${name}\nExec=${handler} ${name} %u\nMimeType=${type};\n`);
+      `[Desktop Entry]\nType=Application\nName=${name}\nExec=${handler} ${name} %f\nMimeType=${type};\n`);
   }
   fs.writeFileSync(path.join(config, 'mimeapps.list'),
     '[Default Applications]\ntext/plain=ph-open.desktop\ninode/directory=ph-folder.desktop\n');
