@@ -16,23 +16,12 @@
 #include <vector>
 
 #include "platform/gtk/gtk_platform.h"
+#include "run_until.h"
 
 namespace ph::platform::gtk {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Runs the default main context until `done` holds or `limit` has passed;
-// returns `done()`. A periodic wake-up keeps the loop from blocking forever
-// when nothing else happens.
-bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  guint wake = g_timeout_add(
-      20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-  while (!done() && std::chrono::steady_clock::now() < deadline) g_main_context_iteration(nullptr, TRUE);
-  g_source_remove(wake);
-  return done();
-}
 
 // The engine keeps one web context, and so one data directory, for the
 // whole process: one temporary directory serves every test and goes at

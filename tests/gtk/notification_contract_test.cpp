@@ -20,21 +20,13 @@
 #include <vector>
 
 #include "platform/gtk/gtk_platform.h"
+#include "run_until.h"
 
 namespace ph::platform::gtk {
 namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-
-bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  guint wake = g_timeout_add(
-      20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-  while (!done() && std::chrono::steady_clock::now() < deadline) g_main_context_iteration(nullptr, TRUE);
-  g_source_remove(wake);
-  return done();
-}
 
 std::string readFile(const fs::path& file) {
   std::ifstream in(file);
