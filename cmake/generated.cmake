@@ -25,6 +25,19 @@ function(ph_layer_generated layer gen_target file)
   set_property(GLOBAL APPEND PROPERTY PH_GENERATED_TARGETS_${layer} ${gen_target})
 endfunction()
 
+# Embeds the file `src` into `layer` as constant bytes
+# (ph::generated::<symbol> and <symbol>Size), made by the custom target
+# `gen_target`.
+function(ph_embed_file layer gen_target src symbol)
+  set(cpp ${PH_GENERATED_DIR}/${gen_target}.cpp)
+  add_custom_command(
+    OUTPUT ${cpp}
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/embed_binary.py ${src} ${cpp} ph::generated ${symbol}
+    DEPENDS ${src} ${CMAKE_SOURCE_DIR}/tools/embed_binary.py
+    COMMENT "Embedding ${src}")
+  ph_layer_generated(${layer} ${gen_target} ${cpp})
+endfunction()
+
 function(ph_generated_sources target layer)
   get_property(srcs GLOBAL PROPERTY PH_GENERATED_${layer})
   get_property(gens GLOBAL PROPERTY PH_GENERATED_TARGETS_${layer})

@@ -147,8 +147,9 @@ struct DragEvent {
 // What a page asks the engine to be allowed, decided by the host.
 struct PermissionRequest {
   enum class Kind {
-    UserMedia,  // camera, microphone or screen capture
-    Other,      // geolocation, notifications, pointer lock, clipboard ...
+    UserMedia,      // camera, microphone or screen capture
+    Notifications,  // Notification.requestPermission() of the main frame
+    Other,          // geolocation, pointer lock, clipboard ...
   };
   Kind kind = Kind::Other;
   std::string documentUrl;  // the main frame's committed document
@@ -221,6 +222,32 @@ struct KeyBinding {
 
 enum class WebProcessEnd { Crashed, MemoryLimit, Other };
 
+// A notification a page made (`new Notification(...)`), as the engine hands
+// it over. The engine only hands over those of frames whose origin it was
+// told may notify (WebViewOptions::notificationOrigins); which frame made
+// it is not known.
+struct PageNotification {
+  uint64_t id = 0;  // the engine's, unique in the process
+  std::string title;
+  std::string body;
+  std::string tag;          // "" for none
+  std::string documentUrl;  // the main frame's committed document
+};
+
+// How a download the host gave a destination ended.
+struct DownloadEnd {
+  enum class Kind {
+    Finished,
+    NetworkFailed,      // the connection failed or ended early
+    DestinationFailed,  // the file could not be written
+    Cancelled,          // cancelled before it finished
+    Failed,             // any other failure
+  };
+  Kind kind = Kind::Finished;
+  std::string path;    // the destination the host chose
+  std::string detail;  // the engine's own message for a failure
+};
+
 struct WebViewOptions {
   std::string label;
   std::string url;  // loaded with a plain GET once created
@@ -260,6 +287,18 @@ struct WebViewOptions {
   std::function<bool(const NewWindowRequest&)> onNewWindow;
   // The pointer's back and forward buttons, pressed over the page.
   std::function<void(HistoryStep)> onHistoryButton;
+  // Origins ("https://host:port", "vantle://localhost") whose documents may
+  // show notifications: each web process the engine starts knows them before
+  // any page runs. The web context takes them from its first web view.
+  std::vector<std::string> notificationOrigins;
+  // A page shows a notification. true: the host took it; false: it is
+  // closed for the page at once. Empty: none is taken.
+  std::function<bool(const PageNotification&)> onNotification;
+  // The page's notification `id` was closed by the page (close(), or a newer
+  // one with the same tag replacing it) or by the engine.
+  std::function<void(uint64_t id)> onNotificationClosed;
+  // A download with a destination from downloadDestination ended.
+  std::function<void(const DownloadEnd&)> onDownloadEnded;
 };
 
 class WebView {
@@ -290,6 +329,11 @@ class WebView {
   // whether to leave. `confirmed` runs, on the main thread, once the page
   // may be closed; never when the user chose to stay.
   virtual void tryClose(std::function<void()> confirmed) = 0;
+  // The user clicked the page's notification `id`: its click event fires.
+  // Nothing when the page no longer has it (closed, document gone).
+  virtual void notificationClicked(uint64_t id) = 0;
+  // Closes the page's notification `id`: its close event fires.
+  virtual void closeNotification(uint64_t id) = 0;
 };
 
 // ---- window -------------------------------------------------------------------
@@ -403,6 +447,19 @@ enum class InstanceRole {
 
 using TimerId = uint64_t;
 
+// A notification of the application shown by the desktop (its notification
+// service), under the application's name and icon.
+struct DesktopNotification {
+  struct Button {
+    std::string action;  // reported back when the button is chosen
+    std::string label;
+  };
+  std::string id;     // one with the id of a shown notification replaces it
+  std::string title;  // plain text, one line
+  std::string body;   // plain text; shown as written, never read as markup
+  std::vector<Button> buttons;
+};
+
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -451,6 +508,24 @@ class Platform {
   // The desktop's download folder (the XDG user directory); nullopt when
   // the desktop names none.
   virtual std::optional<std::string> userDownloadDirectory() const = 0;
+
+  // The application's name as the desktop shows it (notifications).
+  virtual void setApplicationName(const std::string& name) = 0;
+  // Shows `notification` through the desktop's notification service. Needs
+  // the session bus claimInstance found: without one, or while nobody
+  // offers the service, nothing is shown and nothing is reported.
+  virtual void showNotification(const DesktopNotification& notification) = 0;
+  // Takes a shown notification off the desktop; nothing for an unknown id.
+  virtual void withdrawNotification(const std::string& id) = 0;
+  // `activated` runs on the main thread when the user activates one of the
+  // application's notifications: its id, and the button's action, or "" for
+  // the notification itself (the default action).
+  virtual void watchNotifications(std::function<void(const std::string& id, const std::string& action)> activated) = 0;
+  // Opens the file at `path` with the desktop's default application for it.
+  virtual void openFile(const std::string& path) = 0;
+  // Shows the file at `path` selected in the desktop's file manager, or
+  // opens its folder where no file manager offers that.
+  virtual void showInFolder(const std::string& path) = 0;
 };
 
 }  // namespace ph::platform

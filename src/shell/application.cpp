@@ -26,6 +26,7 @@ Application::Application(std::unique_ptr<platform::Platform> platform, StartupCo
       workers_(2, [this](std::string message) { platform_->postToMain([this, message] { failInLoop(message); }); }),
       events_([this](const std::string& label) { return windows_.findWebView(label); }),
       lifecycle_(*platform_, windows_, events_, *this, [this](const std::string& m) { failInLoop(m); }),
+      notifications_(*platform_, windows_),
       bridge_(std::make_unique<BridgeParts>()) {}
 
 Application::~Application() = default;
@@ -48,8 +49,12 @@ Result<void> Application::build() {
                                               std::string(host::runtimeVersion()),
                                               {}});
 
-  // The default menu, made the application menu at once.
+  // Notifications carry the product's name; activations come back here.
   const auto& product = context_.productInfo;
+  platform_->setApplicationName(product.name);
+  notifications_.start();
+
+  // The default menu, made the application menu at once.
   auto menu = host::buildDefaultMenu(product.name, context_.manifest.version.value_or(""), std::nullopt, std::nullopt,
                                      product.name);
   if (!menu) return menu.error();
@@ -127,6 +132,7 @@ void Application::onReady() {
                               context_.defaultWindowIcon,
                               webViewServices(),
                               context_.mockCaptureDevices};
+  factory.notifications = &notifications_;
   for (const auto& definition : context_.manifest.application.windows) {
     if (!definition.create) continue;
     if (auto ok = factory.create(definition); !ok) {

@@ -8,6 +8,7 @@
 
 #include "bridge/page_scripts.h"
 #include "common/worker_pool.h"
+#include "host/desktop/notifications.h"
 #include "host/lifecycle/app_lifecycle.h"
 #include "host/lifecycle/events.h"
 #include "host/menu/menu.h"
@@ -59,6 +60,7 @@ class Application final : public host::LoopControl {
   host::WindowRegistry windows_;
   host::EventHub events_;
   host::AppLifecycle lifecycle_;
+  host::NotificationCenter notifications_;
   host::MenuRegistry menus_;
   struct BridgeParts;
   std::unique_ptr<BridgeParts> bridge_;

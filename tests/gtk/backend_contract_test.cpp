@@ -16,23 +16,13 @@
 #include <vector>
 
 #include "platform/gtk/gtk_platform.h"
+#include "posted_text.h"
+#include "run_until.h"
 
 namespace ph::platform::gtk {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Runs the default main context until `done` holds or `limit` has passed;
-// returns `done()`. A periodic wake-up keeps the loop from blocking forever
-// when nothing else happens.
-bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  guint wake = g_timeout_add(
-      20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-  while (!done() && std::chrono::steady_clock::now() < deadline) g_main_context_iteration(nullptr, TRUE);
-  g_source_remove(wake);
-  return done();
-}
 
 // The engine keeps one web context, and so one data directory, for the
 // whole process: one temporary directory serves every test and goes at
@@ -82,9 +72,7 @@ class GtkBackend : public ::testing::Test {
     o.cacheDirectory = DataDirectory::path() + "/cache";
     o.messageHandlerName = "contract";
     o.onMessage = [this](ScriptMessage m) {
-      std::string text;
-      for (size_t at = 0; at < m.text->length();) at = m.text->read(at, 1 << 16, text);
-      messages_.push_back(text);
+      messages_.push_back(wholeText(m));
       posted_.push_back(m.text);
     };
     auto page = std::make_shared<std::string>(std::move(html));

@@ -18,11 +18,8 @@ std::vector<platform::KeyBinding> navigationKeys(std::function<platform::WebView
   auto reload = [](platform::WebView& v) { v.reload(); };
   auto reloadAll = [](platform::WebView& v) { v.reloadBypassingCache(); };
   return {
-      {"<Alt>Left", on(back)},
-      {"<Alt>Right", on(forward)},
-      {"F5", on(reload)},
-      {"<Shift>F5", on(reloadAll)},
-      {"<Control>F5", on(reloadAll)},
+      {"<Alt>Left", on(back)},      {"<Alt>Right", on(forward)},    {"F5", on(reload)},
+      {"<Shift>F5", on(reloadAll)}, {"<Control>F5", on(reloadAll)},
   };
 }
 

@@ -1,16 +1,48 @@
 #include "host/window/window_factory.h"
 
+#include "host/desktop/download_notices.h"
 #include "host/desktop/downloads.h"
 #include "host/desktop/user_dirs.h"
 #include "host/navigation/navigation_keys.h"
 #include "host/navigation/navigation_policy.h"
 #include "host/navigation/new_window_policy.h"
 #include "host/policy/file_drag.h"
+#include "host/policy/notification_permission_script.h"
 #include "host/policy/page_permissions.h"
 #include "host/recovery/page_recovery.h"
 #include "host/window/window_setup.h"
 
 namespace ph::host {
+
+namespace {
+
+// Page notifications and download notices of the web view go to `center`;
+// its notifications leave the desktop with the document that made them.
+void attachNotifications(platform::WebViewOptions& o, NotificationCenter& center, platform::Platform& platform,
+                         AppLifecycle& lifecycle) {
+  NotificationCenter* c = &center;
+  o.notificationOrigins = applicationOrigins(o.url);
+  o.scripts.push_back(notificationPermissionScript(o.notificationOrigins));
+  o.onNotification = [c, label = o.label, application = o.url](const platform::PageNotification& n) {
+    return c->pageShows(label, application, n);
+  };
+  o.onNotificationClosed = [c, label = o.label](uint64_t id) { c->pageClosed(label, id); };
+  o.onPageLoad = [c, label = o.label, next = std::move(o.onPageLoad)](const platform::PageLoadEvent& e) {
+    if (e.kind == platform::PageLoadEvent::Kind::Started) c->documentGone(label);
+    if (next) next(e);
+  };
+  o.onWebProcessEnded = [c, label = o.label, next = std::move(o.onWebProcessEnded)](platform::WebProcessEnd end) {
+    c->documentGone(label);
+    if (next) next(end);
+  };
+  platform::Platform* p = &platform;
+  AppLifecycle* l = &lifecycle;
+  o.onDownloadEnded = [c, p, l](const platform::DownloadEnd& end) {
+    if (auto notice = downloadNotice(end, *p, [l] { l->present(); })) c->notify(std::move(*notice));
+  };
+}
+
+}  // namespace
 
 std::string startUrl(const WindowDefinition& d) {
   switch (d.url.kind) {
@@ -107,6 +139,7 @@ Result<void> WindowFactory::create(const WindowDefinition& d) {
   o.allowPermission = [application = o.url](const platform::PermissionRequest& request) {
     return allowPermission(request, application);
   };
+  if (notifications) attachNotifications(o, *notifications, platform, lifecycle);
 
   // Window and web view in one step: the platform starts the page's load
   // before it makes and shows the window.

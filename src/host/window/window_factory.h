@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/result.h"
+#include "host/desktop/notifications.h"
 #include "host/lifecycle/app_lifecycle.h"
 #include "host/window/manifest_types.h"
 #include "host/window/window_registry.h"
@@ -36,6 +37,8 @@ struct WindowFactory {
   std::optional<platform::Icon> icon;
   WebViewServices services;
   bool mockCaptureDevices = false;
+  // Where page notifications and download notices go; null: none are shown.
+  NotificationCenter* notifications = nullptr;
 
   // Creates the window and its web view; the error carries the message of
   // the failing check ("failed to create window", label messages ...).

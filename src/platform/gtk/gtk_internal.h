@@ -99,6 +99,8 @@ class WebContext {
 };
 
 class GtkWindowImpl;
+class PageNotifications;
+class NotificationService;
 
 class GtkWebViewImpl final : public WebView {
  public:
@@ -117,6 +119,8 @@ class GtkWebViewImpl final : public WebView {
   void goInHistory(HistoryStep step) override;
   void showPage(const std::string& html, const std::string& url) override;
   void tryClose(std::function<void()> confirmed) override;
+  void notificationClicked(uint64_t id) override;
+  void closeNotification(uint64_t id) override;
 
   GtkWidget* widget() const { return GTK_WIDGET(view_); }
   WebKitWebView* view() const { return view_; }
@@ -152,6 +156,7 @@ class GtkWebViewImpl final : public WebView {
   bool provisional_ = false;
   bool leaveWithoutAsking_ = false;
   std::function<void()> pendingClose_;
+  std::unique_ptr<PageNotifications> notifications_;
 
   // File drag state (XDND): the URI list is requested when a drag offering
   // one enters (to tell file drags from others) and on drop.
@@ -258,6 +263,12 @@ class GtkPlatformImpl final : public Platform {
   void watchNetwork(std::function<void(bool available)> changed) override;
   void openExternal(const std::string& url) override;
   std::optional<std::string> userDownloadDirectory() const override;
+  void setApplicationName(const std::string& name) override;
+  void showNotification(const DesktopNotification& notification) override;
+  void withdrawNotification(const std::string& id) override;
+  void watchNotifications(std::function<void(const std::string& id, const std::string& action)> activated) override;
+  void openFile(const std::string& path) override;
+  void showInFolder(const std::string& path) override;
 
   // The loop's failure handler (see guarded()).
   void failed(const std::string& message);
@@ -280,6 +291,9 @@ class GtkPlatformImpl final : public Platform {
   TimerId nextTimer_ = 1;
   std::vector<std::function<void(bool)>> networkWatchers_;
   gulong networkHandler_ = 0;
+  // Desktop notifications, once the application is registered on the bus.
+  std::function<void(const std::string&, const std::string&)> notificationActivated_;
+  std::unique_ptr<NotificationService> notifications_;
 };
 
 }  // namespace ph::platform::gtk

@@ -150,7 +150,8 @@ gboolean NewWindows::hiddenExpired(gpointer data) {
 
 void NewWindows::release(Hidden* hidden) {
   GtkWebViewImpl* owner = hidden->owner;
-  auto it = std::find_if(owner->hidden_.begin(), owner->hidden_.end(), [&](const auto& h) { return h.get() == hidden; });
+  auto it =
+      std::find_if(owner->hidden_.begin(), owner->hidden_.end(), [&](const auto& h) { return h.get() == hidden; });
   if (it == owner->hidden_.end()) return;
   std::unique_ptr<Hidden> held = std::move(*it);
   owner->hidden_.erase(it);

@@ -12,6 +12,7 @@
 
 #include "common/startup_timeline.h"
 #include "platform/gtk/gtk_internal.h"
+#include "platform/gtk/gtk_notifications.h"
 
 namespace ph::platform::gtk {
 
@@ -165,6 +166,7 @@ GtkPlatformImpl::GtkPlatformImpl() : mainThread_(std::this_thread::get_id()) {
 
 GtkPlatformImpl::~GtkPlatformImpl() {
   gPlatform = nullptr;
+  notifications_.reset();
   for (auto& [id, timer] : timers_) {
     g_source_remove(timer->source);
     delete timer;
@@ -292,7 +294,10 @@ InstanceRole GtkPlatformImpl::claimInstance(const std::string& applicationId, st
     if (error) g_error_free(error);
     return InstanceRole::Primary;
   }
-  if (!g_application_get_is_remote(application_)) return InstanceRole::Primary;
+  if (!g_application_get_is_remote(application_)) {
+    notifications_ = std::make_unique<NotificationService>(application_, notificationActivated_);
+    return InstanceRole::Primary;
+  }
   g_application_activate(application_);
   if (GDBusConnection* bus = g_application_get_dbus_connection(application_))
     g_dbus_connection_flush_sync(bus, nullptr, nullptr);
@@ -357,6 +362,26 @@ std::optional<std::string> GtkPlatformImpl::userDownloadDirectory() const {
   const char* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
   if (!folder || !*folder) return std::nullopt;
   return std::string(folder);
+}
+
+void GtkPlatformImpl::setApplicationName(const std::string& name) {
+  // GLib takes the name once per process (it warns on a second time).
+  static bool named = false;
+  if (named) return;
+  named = true;
+  g_set_application_name(name.c_str());
+}
+
+void GtkPlatformImpl::showNotification(const DesktopNotification& notification) {
+  if (notifications_) notifications_->show(notification);
+}
+
+void GtkPlatformImpl::withdrawNotification(const std::string& id) {
+  if (notifications_) notifications_->withdraw(id);
+}
+
+void GtkPlatformImpl::watchNotifications(std::function<void(const std::string&, const std::string&)> activated) {
+  notificationActivated_ = std::move(activated);
 }
 
 Result<std::unique_ptr<Platform>> createPlatform() {

@@ -4,6 +4,7 @@
 
 #include "common/startup_timeline.h"
 #include "platform/gtk/gtk_internal.h"
+#include "platform/gtk/gtk_notifications.h"
 
 namespace ph::platform::gtk {
 
@@ -181,12 +182,57 @@ std::optional<std::string> downloadDestination(WebKitWebView* view, const gchar*
                    [&] { return impl->options().downloadDestination(suggested ? suggested : ""); });
 }
 
+// How a download the host gave a destination ends: "failed" (with the
+// reason) comes before "finished", which comes in every case.
+struct DownloadWatch {
+  std::function<void(const DownloadEnd&)> ended;
+  DownloadEnd end;
+};
+
+void onDownloadFailed(WebKitDownload*, GError* error, gpointer data) {
+  auto& end = static_cast<DownloadWatch*>(data)->end;
+  end.kind = DownloadEnd::Kind::Failed;
+  if (!error) return;
+  end.detail = error->message;
+  if (error->domain != WEBKIT_DOWNLOAD_ERROR) return;
+  switch (error->code) {
+    case WEBKIT_DOWNLOAD_ERROR_NETWORK:
+      end.kind = DownloadEnd::Kind::NetworkFailed;
+      break;
+    case WEBKIT_DOWNLOAD_ERROR_DESTINATION:
+      end.kind = DownloadEnd::Kind::DestinationFailed;
+      break;
+    case WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER:
+      end.kind = DownloadEnd::Kind::Cancelled;
+      break;
+    default:
+      break;
+  }
+}
+
+void onDownloadFinished(WebKitDownload*, gpointer data) {
+  auto* watch = static_cast<DownloadWatch*>(data);
+  guarded([&] { watch->ended(watch->end); });
+}
+
+void watchDownloadEnd(WebKitDownload* download, const std::string& path) {
+  WebKitWebView* view = webkit_download_get_web_view(download);
+  GtkWebViewImpl* impl = view ? GtkWebViewImpl::fromView(view) : nullptr;
+  if (!impl || !impl->options().onDownloadEnded) return;
+  auto* watch = new DownloadWatch{impl->options().onDownloadEnded, {DownloadEnd::Kind::Finished, path, ""}};
+  g_object_set_data_full(G_OBJECT(download), "ph-download-watch", watch,
+                         [](gpointer data) { delete static_cast<DownloadWatch*>(data); });
+  g_signal_connect(download, "failed", G_CALLBACK(onDownloadFailed), watch);
+  g_signal_connect(download, "finished", G_CALLBACK(onDownloadFinished), watch);
+}
+
 gboolean onDecideDestination(WebKitDownload* download, const gchar* suggested, gpointer) {
   const std::optional<std::string> path = downloadDestination(webkit_download_get_web_view(download), suggested);
   if (!path) {
     webkit_download_cancel(download);
     return TRUE;
   }
+  watchDownloadEnd(download, *path);
   // The destination was reserved (created empty) by the host: overwrite only it.
   webkit_download_set_allow_overwrite(download, TRUE);
   webkit_download_set_destination(download, path->c_str());
@@ -237,6 +283,7 @@ WebContext::WebContext(const WebViewOptions& options) {
   // Emitted as the engine launches a web process.
   g_signal_connect(context_, "initialize-web-extensions",
                    G_CALLBACK(+[](WebKitWebContext*, gpointer) { timeline::mark("web-process"); }), nullptr);
+  connectNotificationPermissions(context_, options.notificationOrigins);
   if (options.automation) {
     webkit_web_context_set_automation_allowed(context_, TRUE);
     g_signal_connect(context_, "automation-started", G_CALLBACK(onAutomationStarted), this);

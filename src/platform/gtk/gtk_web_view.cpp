@@ -6,6 +6,7 @@
 
 #include "common/startup_timeline.h"
 #include "platform/gtk/gtk_internal.h"
+#include "platform/gtk/gtk_notifications.h"
 
 namespace ph::platform::gtk {
 
@@ -192,6 +193,9 @@ gboolean onPermission(WebKitWebView*, WebKitPermissionRequest* request, gpointer
   PermissionRequest asked;
   asked.kind = WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request) ? PermissionRequest::Kind::UserMedia
                                                                 : PermissionRequest::Kind::Other;
+  // Only the main frame's requests reach here: the engine answers a frame's
+  // Notification.requestPermission() with "denied" itself.
+  if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) asked.kind = PermissionRequest::Kind::Notifications;
   asked.documentUrl = self->committedUrl();
   if (self->options().allowPermission && guardedOr(false, [&] { return self->options().allowPermission(asked); })) {
     webkit_permission_request_allow(request);
@@ -458,11 +462,13 @@ GtkWebViewImpl::GtkWebViewImpl(const WebViewOptions& options) : options_(options
   if (options_.automation) context.setAutomationView(this);
   connectSignals();
   if (options_.onDrag) connectDrag();
+  notifications_ = std::make_unique<PageNotifications>(*this);
 }
 
 GtkWebViewImpl::~GtkWebViewImpl() {
   WebContext& context = WebContext::get(options_);
   if (context.automationView() == this) context.setAutomationView(nullptr);
+  notifications_.reset();
   for (gulong id : contentHandlers_) g_signal_handler_disconnect(contentManager_, id);
   DragHandlers::reset(this);
   NewWindows::releaseAll(this);

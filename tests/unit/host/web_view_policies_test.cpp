@@ -38,6 +38,12 @@ TEST(PagePermissions, MediaCaptureOnlyForTheApplicationsOwnPages) {
       {Kind::UserMedia, "", "https://hall.varnel.com/", false},
       {Kind::UserMedia, "about:blank", "https://hall.varnel.com/", false},
       {Kind::UserMedia, "data:text/html,x", "data:text/html,x", false},
+      // Notifications follow the same rule.
+      {Kind::Notifications, "https://hall.varnel.com/inbox", "https://hall.varnel.com/", true},
+      {Kind::Notifications, "vantle://localhost/", "https://hall.varnel.com/", true},
+      {Kind::Notifications, "https://evil.example/", "https://hall.varnel.com/", false},
+      {Kind::Notifications, "https://hall.varnel.com:8443/", "https://hall.varnel.com/", false},
+      {Kind::Notifications, "about:blank", "https://hall.varnel.com/", false},
       // Every other permission, even for the application.
       {Kind::Other, "https://hall.varnel.com/", "https://hall.varnel.com/", false},
       {Kind::Other, "vantle://localhost/", "https://hall.varnel.com/", false},
@@ -46,6 +52,22 @@ TEST(PagePermissions, MediaCaptureOnlyForTheApplicationsOwnPages) {
     EXPECT_EQ(allowPermission({c.kind, c.document}, c.application), c.allowed)
         << c.document << " under " << c.application;
   }
+}
+
+TEST(PagePermissions, TheApplicationsOriginsAreWrittenAsTheEngineWritesOrigins) {
+  const struct {
+    std::string application;
+    std::vector<std::string> origins;
+  } cases[] = {
+      {"https://hall.varnel.com/", {"https://hall.varnel.com", "vantle://localhost"}},
+      {"https://hall.varnel.com:443/app/start?x=1", {"https://hall.varnel.com", "vantle://localhost"}},
+      {"https://127.0.0.1:8443/", {"https://127.0.0.1:8443", "vantle://localhost"}},
+      {"https://HALL.varnel.com/", {"https://hall.varnel.com", "vantle://localhost"}},
+      {"vantle://localhost/index.html", {"vantle://localhost"}},
+      {"data:text/html,x", {"vantle://localhost"}},
+      {"not a url", {"vantle://localhost"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(applicationOrigins(c.application), c.origins) << c.application;
 }
 
 TEST(NavigationPolicy, NoBodyTravelsToTheWebViewsOwnSchemes) {

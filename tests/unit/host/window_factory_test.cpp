@@ -29,8 +29,9 @@ struct WindowFactoryTest : ::testing::Test {
 
   // Creates the "main" window on https://hall.example/ with both of the web
   // view's own schemes, and returns its web view's options.
-  const platform::WebViewOptions& createMain() {
+  const platform::WebViewOptions& createMain(NotificationCenter* notifications = nullptr) {
     WindowFactory factory{platform, windows, app, "com.example.factory", std::nullopt, {}};
+    factory.notifications = notifications;
     auto noAnswer = [](platform::SchemeRequest, std::unique_ptr<platform::SchemeResponder>) {};
     factory.services.localContentScheme = [noAnswer](const std::string&) { return noAnswer; };
     factory.services.ipcScheme = [noAnswer](const std::string&) { return noAnswer; };
@@ -76,6 +77,50 @@ TEST_F(WindowFactoryTest, PermissionsAreDecidedAgainstTheWindowsStartUrl) {
       {Kind::Other, "https://hall.example/", false},
   };
   for (const auto& c : cases) EXPECT_EQ(o.allowPermission({c.kind, c.document}), c.allowed) << c.document;
+}
+
+TEST_F(WindowFactoryTest, NotificationsAreTheApplicationsOwnAndGoWithTheirDocument) {
+  NotificationCenter center{platform, windows};
+  const platform::WebViewOptions& o = createMain(&center);
+  // The engine is told the origins that may notify; every frame of another
+  // origin reads "denied" through a script of its own.
+  EXPECT_EQ(o.notificationOrigins, (std::vector<std::string>{"https://hall.example", "vantle://localhost"}));
+  ASSERT_FALSE(o.scripts.empty());
+  const platform::UserScript& script = o.scripts.back();
+  EXPECT_FALSE(script.mainFrameOnly);
+  EXPECT_NE(script.source.find(R"(JSON.parse('["https://hall.example","vantle://localhost"]'))"), std::string::npos);
+  EXPECT_NE(script.source.find("'denied'"), std::string::npos);
+  EXPECT_EQ(script.source.find("__TEMPLATE_"), std::string::npos);
+  using Kind = platform::PermissionRequest::Kind;
+  EXPECT_TRUE(o.allowPermission({Kind::Notifications, "https://hall.example/inbox"}));
+  EXPECT_FALSE(o.allowPermission({Kind::Notifications, "https://elsewhere.example/"}));
+
+  ASSERT_TRUE(o.onNotification && o.onNotificationClosed && o.onPageLoad && o.onWebProcessEnded);
+  EXPECT_TRUE(o.onNotification({1, "t", "b", "", "https://hall.example/inbox"}));
+  EXPECT_FALSE(o.onNotification({2, "t", "b", "", "https://elsewhere.example/"}));
+  EXPECT_EQ(platform.onDesktop.size(), 1u);
+  // A new document (reload, navigation) takes them off the desktop.
+  o.onPageLoad({platform::PageLoadEvent::Kind::Finished, "https://hall.example/inbox"});
+  EXPECT_EQ(platform.onDesktop.size(), 1u);
+  o.onPageLoad({platform::PageLoadEvent::Kind::Started, "https://hall.example/inbox"});
+  EXPECT_TRUE(platform.onDesktop.empty());
+  // So does the end of the web process.
+  EXPECT_TRUE(o.onNotification({3, "t", "b", "", "https://hall.example/inbox"}));
+  o.onWebProcessEnded(platform::WebProcessEnd::Crashed);
+  EXPECT_TRUE(platform.onDesktop.empty());
+
+  // A finished download is told on the desktop.
+  ASSERT_TRUE(o.onDownloadEnded);
+  o.onDownloadEnded({platform::DownloadEnd::Kind::Finished, "/home/u/Downloads/a.txt", ""});
+  ASSERT_EQ(platform.onDesktop.size(), 1u);
+  EXPECT_EQ(platform.onDesktop.front().body, "a.txt");
+}
+
+TEST_F(WindowFactoryTest, WithoutANotificationCenterNothingIsTaken) {
+  const platform::WebViewOptions& o = createMain();
+  EXPECT_TRUE(o.notificationOrigins.empty());
+  EXPECT_FALSE(o.onNotification);
+  EXPECT_FALSE(o.onDownloadEnded);
 }
 
 TEST_F(WindowFactoryTest, NewWindowRequestsAreRoutedAndCarriedOut) {

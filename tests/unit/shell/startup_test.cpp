@@ -53,6 +53,14 @@ class LentPlatform final : public platform::Platform {
   void watchNetwork(std::function<void(bool)> changed) override { p_.watchNetwork(std::move(changed)); }
   void openExternal(const std::string& url) override { p_.openExternal(url); }
   std::optional<std::string> userDownloadDirectory() const override { return p_.userDownloadDirectory(); }
+  void setApplicationName(const std::string& name) override { p_.setApplicationName(name); }
+  void showNotification(const platform::DesktopNotification& n) override { p_.showNotification(n); }
+  void withdrawNotification(const std::string& id) override { p_.withdrawNotification(id); }
+  void watchNotifications(std::function<void(const std::string&, const std::string&)> activated) override {
+    p_.watchNotifications(std::move(activated));
+  }
+  void openFile(const std::string& path) override { p_.openFile(path); }
+  void showInFolder(const std::string& path) override { p_.showInFolder(path); }
 
  private:
   platform::Platform& p_;

@@ -111,6 +111,26 @@ void FakePlatform::networkChanged(bool available) {
   for (auto& w : watchers) w(available);
 }
 
+void FakePlatform::showNotification(const platform::DesktopNotification& notification) {
+  notificationsSent.push_back(notification);
+  for (auto& shown : onDesktop) {
+    if (shown.id == notification.id) {
+      shown = notification;
+      return;
+    }
+  }
+  onDesktop.push_back(notification);
+}
+
+void FakePlatform::withdrawNotification(const std::string& id) {
+  notificationsWithdrawn.push_back(id);
+  std::erase_if(onDesktop, [&](const platform::DesktopNotification& n) { return n.id == id; });
+}
+
+void FakePlatform::activateNotification(const std::string& id, const std::string& action) {
+  if (notificationActivated) notificationActivated(id, action);
+}
+
 FakeWebView* FakePlatform::webView(const std::string& label) {
   for (FakeWebView* view : liveWebViews_)
     if (view->label() == label) return view;

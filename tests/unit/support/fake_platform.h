@@ -33,6 +33,8 @@ class FakeWebView final : public platform::WebView {
   void reloadBypassingCache() override { ++freshReloadCount; }
   void goInHistory(platform::HistoryStep step) override { history.push_back(step); }
   void showPage(const std::string& html, const std::string& at) override { shownPages.push_back({html, at}); }
+  void notificationClicked(uint64_t id) override { clickedNotifications.push_back(id); }
+  void closeNotification(uint64_t id) override { closedNotifications.push_back(id); }
   // A page that armed no beforeunload handler agrees at once; one that did
   // (asksBeforeUnload) waits for confirmClose(), or forever.
   void tryClose(std::function<void()> confirmed) override {
@@ -67,6 +69,8 @@ class FakeWebView final : public platform::WebView {
   };
   std::vector<ShownPage> shownPages;
   int tryCloseCount = 0;
+  std::vector<uint64_t> clickedNotifications;  // page notification ids, in order
+  std::vector<uint64_t> closedNotifications;
   bool asksBeforeUnload = false;
   std::function<void()> pendingClose;
   std::string url;  // what currentUrl answers; starts as the options' url
@@ -177,6 +181,17 @@ class FakePlatform final : public platform::Platform {
   void watchNetwork(std::function<void(bool)> changed) override { networkWatchers.push_back(std::move(changed)); }
   void openExternal(const std::string& url) override { openedExternally.push_back(url); }
   std::optional<std::string> userDownloadDirectory() const override { return downloadDirectory; }
+  void setApplicationName(const std::string& name) override { applicationName = name; }
+  void showNotification(const platform::DesktopNotification& notification) override;
+  void withdrawNotification(const std::string& id) override;
+  void watchNotifications(std::function<void(const std::string&, const std::string&)> activated) override {
+    notificationActivated = std::move(activated);
+  }
+  void openFile(const std::string& path) override { openedFiles.push_back(path); }
+  void showInFolder(const std::string& path) override { shownInFolder.push_back(path); }
+  // The user activates the desktop notification `id` (action "" for the
+  // notification itself), as the desktop would report it.
+  void activateNotification(const std::string& id, const std::string& action = "");
 
   // Fires the pending timer that is due first (the earliest delay, then
   // the earliest started); false when none is pending.
@@ -236,6 +251,17 @@ class FakePlatform final : public platform::Platform {
   std::vector<std::function<void(bool)>> networkWatchers;
   std::vector<std::string> openedExternally;
   std::optional<std::string> downloadDirectory;
+
+  // Desktop notifications: every showNotification and withdrawNotification
+  // call, and what the desktop shows now (oldest first; a notification that
+  // replaced another keeps its place).
+  std::string applicationName;
+  std::vector<platform::DesktopNotification> notificationsSent;
+  std::vector<std::string> notificationsWithdrawn;
+  std::vector<platform::DesktopNotification> onDesktop;
+  std::function<void(const std::string&, const std::string&)> notificationActivated;
+  std::vector<std::string> openedFiles;
+  std::vector<std::string> shownInFolder;
 
  private:
   friend class FakeWindow;

@@ -37,6 +37,8 @@ class CountingWebView final : public platform::WebView {
   void goInHistory(platform::HistoryStep) override {}
   void showPage(const std::string&, const std::string&) override {}
   void tryClose(std::function<void()>) override {}
+  void notificationClicked(uint64_t) override {}
+  void closeNotification(uint64_t) override {}
 
   int scripts = 0;
   std::size_t lastScriptSize = 0;
