@@ -23,6 +23,7 @@ const PAGE = `<!DOCTYPE html><html><head><meta charset="utf-8"><title>notebook</
 <a id="other" href="https://docs.example/guide" target="_blank">the guide</a>
 <button id="later">download as</button>
 <button id="many">open many</button>
+<button id="keep">print preview</button>
 <script>
   window.noGesture = window.open('https://docs.example/no-gesture');
   window.errors = [];
@@ -42,6 +43,11 @@ const PAGE = `<!DOCTYPE html><html><head><meta charset="utf-8"><title>notebook</
     } catch (e) {
       window.errors.push(String(e));
     }
+  });
+  // A window written into and never sent anywhere.
+  document.getElementById('keep').addEventListener('click', () => {
+    window.kept = window.open();
+    window.kept.document.write('<p>preview</p>');
   });
   document.getElementById('many').addEventListener('click', () => {
     window.manyOpened = 0;
@@ -149,6 +155,17 @@ test('window.open() filled in later: no exception, a window object, then the win
   await waitFor(() => handed().includes('https://files.example/export.pdf'), { what: 'the export handed to the desktop' });
   assert.equal(await client.session.url(), `${ORIGIN}/nw`);
   assert.deepEqual(await client.session.execute(() => [window.laterWindow, window.errors]), [true, []]);
+});
+
+test('a hidden window that is never sent anywhere goes with the document that opened it', async () => {
+  await openPage();
+  await click('keep');
+  await waitFor(() => client.session.execute(() => window.kept && !window.kept.closed), { what: 'a window held' });
+  // WebDriver counts the hidden window among the top-level browsing contexts.
+  await waitFor(async () => (await client.session.windowHandles()).length === 2, { what: 'the hidden window counted' });
+  await goto(client.session, `${ORIGIN}/a`);
+  await waitFor(async () => (await client.session.windowHandles()).length === 1, { what: 'one window again' });
+  assert.deepEqual(handed(), handed().filter((u) => !u.includes('preview')));
 });
 
 test('window.open without a click returns null and opens nothing', async () => {

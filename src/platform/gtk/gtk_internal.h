@@ -53,7 +53,7 @@ struct NewWindows {
   // The host's answer: whether to hand the page a hidden window.
   static bool ask(GtkWebViewImpl* self, const NewWindowRequest& request);
   // The input a request is attributed to (NewWindowRequest::gesture).
-  static std::uint64_t gestureOf(GtkWebViewImpl* self, bool userGesture);
+  static std::uint64_t gestureOf(GtkWebViewImpl* self, bool userGesture, bool linkClicked);
   // A new-window policy decision (a link or form with a new-window target).
   static gboolean decide(GtkWebViewImpl* self, WebKitNavigationPolicyDecision* decision);
   // The create signal (window.open).
@@ -62,7 +62,7 @@ struct NewWindows {
   static gboolean input(GtkWidget* widget, GdkEvent* event, gpointer self);
   // Takes the engine's items that open links and media, and Inspect Element.
   static void adjustContextMenu(GtkWebViewImpl* self, WebKitContextMenu* menu, WebKitHitTestResult* hit);
-  // Closes the hidden windows (the document that opened them has gone).
+  // A new document: closes the hidden windows the last one was given.
   static void releaseAll(GtkWebViewImpl* self);
 
  private:
@@ -176,7 +176,9 @@ class GtkWebViewImpl final : public WebView {
   // New windows: the count of key and button presses, and the hidden
   // windows handed to the page.
   std::uint64_t gesture_ = 0;
-  gint64 lastGestureRequest_ = 0;  // automation only
+  gint64 lastGestureRequest_ = 0;      // when the last one was answered
+  bool documentSinceGesture_ = false;  // a document committed since
+  bool linkSinceGesture_ = false;      // the last one was a link click
   std::vector<std::unique_ptr<NewWindows::Hidden>> hidden_;
   friend struct NewWindows;
 };

@@ -15,9 +15,12 @@ namespace ph::platform::gtk {
 
 namespace {
 
-// Under WebDriver, whose clicks and keys the toolkit never sees, a user
-// gesture that follows the last one by more than this is taken as new.
-constexpr gint64 kAutomationGestureGapUs = 100000;
+// Under WebDriver, whose clicks and keys the toolkit never sees, a request
+// with a user gesture starts a new gesture when it is a link click or
+// follows one, a new document, or the last answered request by this long:
+// the window.open calls of one click handler follow each other at once, in
+// one document.
+constexpr gint64 kAutomationGestureGapUs = 500000;
 // A hidden window not navigated within this time is closed.
 constexpr guint kHiddenWindowSeconds = 60;
 // At most this many are held at once; a new one closes the oldest.
@@ -54,18 +57,23 @@ struct MenuRoute {
 
 }  // namespace
 
-std::uint64_t NewWindows::gestureOf(GtkWebViewImpl* self, bool userGesture) {
-  if (userGesture && self->options().automation) {
-    gint64 now = g_get_monotonic_time();
-    if (now - self->lastGestureRequest_ > kAutomationGestureGapUs) ++self->gesture_;
-    self->lastGestureRequest_ = now;
+std::uint64_t NewWindows::gestureOf(GtkWebViewImpl* self, bool userGesture, bool linkClicked) {
+  if (userGesture && self->options().automation &&
+      (linkClicked || self->linkSinceGesture_ || self->documentSinceGesture_ ||
+       g_get_monotonic_time() - self->lastGestureRequest_ > kAutomationGestureGapUs)) {
+    ++self->gesture_;
   }
+  self->documentSinceGesture_ = false;
+  self->linkSinceGesture_ = linkClicked;
   return self->gesture_;
 }
 
 bool NewWindows::ask(GtkWebViewImpl* self, const NewWindowRequest& request) {
   if (!self->options().onNewWindow) return false;
-  return guardedOr(false, [&] { return self->options().onNewWindow(request); });
+  bool hold = guardedOr(false, [&] { return self->options().onNewWindow(request); });
+  // Answered (a desktop handler may have taken a while to start).
+  if (request.userGesture) self->lastGestureRequest_ = g_get_monotonic_time();
+  return hold;
 }
 
 gboolean NewWindows::decide(GtkWebViewImpl* self, WebKitNavigationPolicyDecision* decision) {
@@ -75,7 +83,9 @@ gboolean NewWindows::decide(GtkWebViewImpl* self, WebKitNavigationPolicyDecision
   NewWindowRequest request;
   request.url = requestUri(action, &request.method);
   request.userGesture = action && webkit_navigation_action_is_user_gesture(action);
-  request.gesture = gestureOf(self, request.userGesture);
+  request.gesture =
+      gestureOf(self, request.userGesture,
+                action && webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED);
   ask(self, request);
   webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
   return TRUE;
@@ -86,7 +96,7 @@ GtkWidget* NewWindows::create(WebKitWebView*, WebKitNavigationAction* action, gp
   NewWindowRequest request;
   request.url = requestUri(action, &request.method);
   request.userGesture = action && webkit_navigation_action_is_user_gesture(action);
-  request.gesture = gestureOf(self, request.userGesture);
+  request.gesture = gestureOf(self, request.userGesture, false);
   request.script = true;
   if (!ask(self, request)) return nullptr;  // window.open returns null
   return hold(self, request.gesture);
@@ -162,6 +172,7 @@ void NewWindows::release(Hidden* hidden) {
 }
 
 void NewWindows::releaseAll(GtkWebViewImpl* self) {
+  self->documentSinceGesture_ = true;
   while (!self->hidden_.empty()) release(self->hidden_.front().get());
 }
 
