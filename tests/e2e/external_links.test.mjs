@@ -5,11 +5,10 @@
 // other scheme, open nothing; the client never has a second window.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
-import path from 'node:path';
 import { startOrigin, launch, waitFor, tempDir, ORIGIN, WAYLAND } from './lib/harness.mjs';
 import { openDisplay, findWindows } from './lib/x11.mjs';
 import { protocolLog } from './lib/wayland.mjs';
+import { standInBrowser } from './lib/stand_in_apps.mjs';
 
 const PAGE = `<!DOCTYPE html><html><head><meta charset="utf-8"><title>links</title></head><body>
 <a id="docs" href="https://docs.example/guide?x=1" target="_blank">docs</a>
@@ -23,23 +22,13 @@ const PAGE = `<!DOCTYPE html><html><head><meta charset="utf-8"><title>links</tit
   });
 </script></body></html>`;
 
-let display, origin, client, opened, proto;
+let display, origin, client, handed, proto;
 
 before(async () => {
   display = await openDisplay();
   origin = await startOrigin({ '/links': PAGE });
   const home = tempDir('ph-links-');
-  opened = path.join(home, 'opened.txt');
-  const browser = path.join(home, 'stand-in-browser');
-  fs.writeFileSync(browser, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${opened}'\n`, { mode: 0o755 });
-  const apps = path.join(home, '.local/share/applications');
-  fs.mkdirSync(apps, { recursive: true });
-  fs.writeFileSync(path.join(apps, 'ph-stand-in-browser.desktop'), [
-    '[Desktop Entry]', 'Type=Application', 'Name=Stand-in browser', `Exec=${browser} %u`, 'NoDisplay=true',
-    'MimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/mailto;x-scheme-handler/file;', ''].join('\n'));
-  fs.mkdirSync(path.join(home, '.config'), { recursive: true });
-  fs.writeFileSync(path.join(home, '.config/mimeapps.list'), ['[Default Applications]',
-    ...['http', 'https', 'mailto', 'file'].map((s) => `x-scheme-handler/${s}=ph-stand-in-browser.desktop`), ''].join('\n'));
+  ({ handed } = standInBrowser(home, ['http', 'https', 'mailto', 'file']));
   // Under Wayland the client's windows are counted in what it asks the compositor for.
   if (WAYLAND) proto = await protocolLog(display.display);
   client = await launch({ display: display.display, home });
@@ -54,7 +43,6 @@ after(async () => {
   await display?.stop();
 });
 
-const handed = () => (fs.existsSync(opened) ? fs.readFileSync(opened, 'utf8').trim().split('\n') : []);
 
 async function clickAndWaitFor(id, url) {
   const count = () => handed().filter((u) => u === url).length;

@@ -8,11 +8,10 @@
 // without a click.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
-import path from 'node:path';
 import { startOrigin, launch, waitFor, tempDir, ORIGIN } from './lib/harness.mjs';
 import { openDisplay, mappedClientWindow, geometry, x, key } from './lib/x11.mjs';
 import { goto } from './lib/pages_util.mjs';
+import { standInBrowser } from './lib/stand_in_apps.mjs';
 
 const doc = (title) => `<!DOCTYPE html><html><head><meta charset="utf-8"><title>${title}</title></head>`
   + `<body><h1 id="title">${title}</h1><script>window.loadedAt = performance.timeOrigin;</script></body></html>`;
@@ -58,7 +57,7 @@ const PAGE = `<!DOCTYPE html><html><head><meta charset="utf-8"><title>notebook</
   });
 </script></body></html>`;
 
-let display, origin, client, opened, win;
+let display, origin, client, handed, win;
 const hits = {};
 
 before(async () => {
@@ -76,17 +75,7 @@ before(async () => {
     '/b': count('b', doc('page b')),
   });
   const home = tempDir('ph-new-windows-');
-  opened = path.join(home, 'opened.txt');
-  const browser = path.join(home, 'stand-in-browser');
-  fs.writeFileSync(browser, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${opened}'\n`, { mode: 0o755 });
-  const apps = path.join(home, '.local/share/applications');
-  fs.mkdirSync(apps, { recursive: true });
-  fs.writeFileSync(path.join(apps, 'ph-stand-in-browser.desktop'), [
-    '[Desktop Entry]', 'Type=Application', 'Name=Stand-in browser', `Exec=${browser} %u`, 'NoDisplay=true',
-    'MimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/mailto;', ''].join('\n'));
-  fs.mkdirSync(path.join(home, '.config'), { recursive: true });
-  fs.writeFileSync(path.join(home, '.config/mimeapps.list'), ['[Default Applications]',
-    ...['http', 'https', 'mailto'].map((s) => `x-scheme-handler/${s}=ph-stand-in-browser.desktop`), ''].join('\n'));
+  ({ handed } = standInBrowser(home));
   client = await launch({ display: display.display, home });
   await client.explain(() => waitFor(async () => (await client.session.url()).startsWith(ORIGIN), { what: 'remote page' }));
   win = await mappedClientWindow(display.display);
@@ -97,8 +86,6 @@ after(async () => {
   await origin?.stop();
   await display?.stop();
 });
-
-const handed = () => (fs.existsSync(opened) ? fs.readFileSync(opened, 'utf8').trim().split('\n').filter(Boolean) : []);
 
 async function openPage() {
   await goto(client.session, `${ORIGIN}/nw`);

@@ -12,6 +12,7 @@ import path from 'node:path';
 import readline from 'node:readline';
 import { fileURLToPath } from 'node:url';
 import { tempDir, waitFor, stopChild, WAYLAND } from './harness.mjs';
+import { standInApplications } from './stand_in_apps.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 
@@ -211,19 +212,9 @@ export async function startFileManager(bus) {
 // default applications for text files and for folders that only write down
 // what they were given: "<name> <path>" per line in `opened()`.
 export function defaultApplications(home) {
-  const apps = path.join(home, '.local/share/applications');
-  const config = path.join(home, '.config');
-  fs.mkdirSync(apps, { recursive: true });
-  fs.mkdirSync(config, { recursive: true });
-  const opened = path.join(home, 'opened.txt');
-  const handler = path.join(home, 'handler.sh');
-  fs.writeFileSync(handler, `#!/bin/sh\nprintf '%s %s\\n' "$1" "$2" >> '${opened}'\n`, { mode: 0o755 });
-  for (const [name, type] of [['ph-open', 'text/plain'], ['ph-folder', 'inode/directory']]) {
-    fs.writeFileSync(path.join(apps, `${name}.desktop`),
-      `[Desktop Entry]\nType=Application\nName=${name}\nExec=${handler} ${name} %f\nMimeType=${type};\n`);
-  }
-  fs.writeFileSync(path.join(config, 'mimeapps.list'),
-    '[Default Applications]\ntext/plain=ph-open.desktop\ninode/directory=ph-folder.desktop\n');
-  return { opened: () => (fs.existsSync(opened) ? fs.readFileSync(opened, 'utf8').trim().split('\n').filter(Boolean) : []) };
+  const apps = standInApplications(home, [
+    { name: 'ph-open', types: ['text/plain'], arg: '%f' },
+    { name: 'ph-folder', types: ['inode/directory'], arg: '%f' },
+  ]);
+  return { opened: () => apps.opened() };
 }
-
