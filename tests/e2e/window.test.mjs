@@ -80,14 +80,12 @@ test('Wayland: the page title never becomes the title the window asks the compos
   assert.ok(titles.every((t) => t === JSON.stringify(WINDOW_TITLE)), `titles: ${titles}`);
 });
 
-test('new windows are refused: window.open yields null and _blank opens nothing', async () => {
+test('no second window: window.open without a click yields null, a _blank link of the origin loads in the window', async () => {
   const s = client.session;
   await s.navigate(`${ORIGIN}/blank-target`);
   assert.equal(await s.execute(() => window.open('/titled') === null), true);
   await s.click(await s.find('#a'));
-  // The page stays where it was and no second window appears.
-  await new Promise((r) => setTimeout(r, 300));
-  assert.equal(await s.url(), `${ORIGIN}/blank-target`);
+  await waitFor(async () => (await s.url()) === `${ORIGIN}/titled`, { what: 'the link loaded in the window' });
   assert.equal((await s.windowHandles()).length, 1);
 });
 
