@@ -1,5 +1,5 @@
 // Closing asks the page first: a page that armed beforeunload keeps its
-// window on the window manager's close and on Quit while the engine's
+// window on the close button and on Quit while the engine's
 // "leave this page?" question is shown; staying keeps it, leaving ends the
 // program with status 0. (Pages that arm nothing close as before:
 // exit.test.mjs.) While a WebDriver session is attached the engine answers
@@ -9,7 +9,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import { startOrigin, launchAttached, waitFor, tempDir } from './lib/harness.mjs';
-import { openDisplay, mappedClientWindow, x, key, geometry, screenshot, greyRange } from './lib/x11.mjs';
+import { openDisplay, mappedClientWindow, key, geometry, screenshot, greyRange, closeWindow } from './lib/x11.mjs';
 
 // beforeunload is armed by a click, as an editor arms it once the user typed.
 const PAGE = `<!DOCTYPE html><html><head><meta charset="utf-8"><title>editor</title>
@@ -53,9 +53,9 @@ function dimmed() {
   return max < 0.9;
 }
 
-test('the window manager\'s close shows the question and the window stays; staying keeps the page', async () => {
+test('the close button shows the question and the window stays; staying keeps the page', async () => {
   assert.equal(dimmed(), false);
-  x(display.display, 'wmctrl', '-i', '-c', win);
+  closeWindow(display.display, win);
   await waitFor(dimmed, { what: 'the leave-page question' });
   assert.ok(geometry(display.display, win)?.viewable);
   assert.equal(client.exitStatus(), null);

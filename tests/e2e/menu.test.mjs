@@ -1,10 +1,10 @@
-// The menu bar and its keys as a user meets them, under openbox.
+// The menu bar and its keys as a user meets them, under openbox or weston.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { startOrigin, launch, waitFor, clientWindowId, tempDir, ORIGIN } from './lib/harness.mjs';
+import { startOrigin, launch, waitFor, clientWindowId, tempDir, ORIGIN, WAYLAND } from './lib/harness.mjs';
 import {
-  openDisplay, x, key, geometry, netWmState, topLevels, findWindows, screenshot, greyRange, primarySelection,
+  openDisplay, key, geometry, netWmState, topLevels, findWindows, screenshot, greyRange, selectedText, unminimize, activate,
 } from './lib/x11.mjs';
 
 const EDIT_PAGE = `<!DOCTYPE html><meta charset="utf-8"><title>edit</title>
@@ -36,22 +36,29 @@ const d = () => display.display;
 test('a menu bar sits above the page and opens its first menu with F10', async (t) => {
   const g = geometry(d(), win);
   const [, innerHeight] = await client.session.execute(() => [innerWidth, innerHeight]);
-  const bar = g.height - innerHeight;
+  // The window GTK sizes is the menu bar and the page; above it, under
+  // Wayland, the title bar GTK draws itself.
+  const titleBar = g.height - (await client.session.windowRect()).height;
+  const bar = g.height - titleBar - innerHeight;
   assert.ok(bar > 10 && bar < 60, `menu bar height ${bar}`);
+  assert.ok(WAYLAND ? titleBar > 10 && titleBar < 60 : titleBar === 0, `title bar height ${titleBar}`);
   // Let the blank page paint before taking the picture.
   await client.session.executeAsync(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
   const file = screenshot(d(), win, path.join(shots, 'window.png'));
   t.diagnostic(`screenshot: ${file}`);
   // Menu titles are dark text on the bar; the blank page below is plain white.
-  const strip = greyRange(file, { x: 0, y: 0, width: 400, height: bar });
+  const strip = greyRange(file, { x: 0, y: titleBar, width: 400, height: bar });
   const page = greyRange(file, { x: 0, y: bar + 100, width: 400, height: 100 });
   assert.ok(strip.min < 0.5, `menu bar without text: ${JSON.stringify(strip)}`);
   assert.ok(page.min > 0.9, `page region not blank: ${JSON.stringify(page)}`);
 
+  // A Wayland menu's surface has GTK's shadow around it.
+  const slack = WAYLAND ? 10 : 2;
   const known = new Set(topLevels(d()).map((w) => w.id));
   key(d(), 'F10');
   const popup = await waitFor(() => topLevels(d()).find((w) => !known.has(w.id)
-    && Math.abs(w.x - g.x) <= 2 && Math.abs(w.y - (g.y + bar)) <= 3 && w.width > 50 && w.height > 20), { what: 'the first menu' });
+    && Math.abs(w.x - g.x) <= slack && Math.abs(w.y - (g.y + titleBar + bar)) <= slack + 1 && w.width > 50 && w.height > 20),
+  { what: 'the first menu' });
   t.diagnostic(`first menu: ${popup.width}x${popup.height}+${popup.x}+${popup.y}`);
   screenshot(d(), 'root', path.join(shots, 'first-menu.png'));
   key(d(), 'Escape', 'Escape');
@@ -78,21 +85,38 @@ test('Ctrl+A, Ctrl+C and Ctrl+V edit text fields, and the page sees Ctrl+C and C
   assert.equal(await s.execute(() => document.getElementById('a').value), 'copied through the clipboard');
 });
 
-test('F11 toggles full screen', async () => {
+test('F11 toggles full screen, with the page painted over the whole screen', async (t) => {
   const s = client.session;
+  const before = geometry(d(), win);
   key(d(), 'F11');
   await waitFor(() => netWmState(d(), win).includes('_NET_WM_STATE_FULLSCREEN'), { what: 'full screen state' });
   await waitFor(async () => (await s.execute(() => innerWidth)) === 1600, { what: 'page as wide as the screen' });
+  // The screen below the menu bar is the page (white but for the fields at
+  // its top), painted to the corners. (The compositor draws the pointer into
+  // its output: a few dark pixels somewhere.)
+  await s.executeAsync(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+  const file = path.join(shots, 'full-screen.png');
+  const painted = () => {
+    screenshot(d(), 'root', file);
+    const corners = [[0, 200], [1560, 200], [0, 960], [1560, 960]]
+      .map(([cx, cy]) => greyRange(file, { x: cx, y: cy, width: 40, height: 40 }).min);
+    return Math.min(...corners) > 0.9 && greyRange(file, { x: 0, y: 200, width: 1600, height: 800 }).mean > 0.99;
+  };
+  await waitFor(painted, { what: 'the page over the whole screen' });
+  t.diagnostic(`full screen: ${file}`);
   key(d(), 'F11');
   await waitFor(() => !netWmState(d(), win).includes('_NET_WM_STATE_FULLSCREEN'), { what: 'full screen left' });
   await waitFor(async () => JSON.stringify(await s.execute(() => [innerWidth, innerHeight])) === '[1100,760]',
     { what: 'the former size' });
+  // The window is back where it was, as large as before.
+  await waitFor(() => JSON.stringify(geometry(d(), win)) === JSON.stringify(before),
+    { what: `the window back at ${JSON.stringify(before)} (now ${JSON.stringify(geometry(d(), win))})` });
 });
 
 test('Ctrl+M minimizes the window', async () => {
   key(d(), 'ctrl+m');
   await waitFor(() => netWmState(d(), win).includes('_NET_WM_STATE_HIDDEN'), { what: 'the window minimized' });
-  x(d(), 'wmctrl', '-i', '-a', win);
+  unminimize(d(), win);
   await waitFor(() => !netWmState(d(), win).includes('_NET_WM_STATE_HIDDEN') && geometry(d(), win)?.viewable,
     { what: 'the window restored' });
 });
@@ -106,12 +130,12 @@ test('About PelorinHall shows the name and the version', async (t) => {
   }, { what: 'the About dialog' });
   screenshot(d(), about, path.join(shots, 'about.png'));
   t.diagnostic(`About dialog screenshot: ${path.join(shots, 'about.png')}`);
-  // The dialog's labels are selectable: focusing one puts its text in PRIMARY.
+  // The dialog's labels are selectable: focusing one selects its text.
   const texts = [];
   for (let i = 0; i < 6 && !(texts.includes('PelorinHall') && texts.includes('1.0.0')); i++) {
     key(d(), 'Tab');
-    const text = await waitFor(() => {
-      const p = primarySelection(d());
+    const text = await waitFor(async () => {
+      const p = await selectedText(d(), about);
       return p !== null && p !== texts.at(-1) ? p : null;
     }, { timeoutMs: 2000, what: 'a focused label' }).catch(() => null);
     if (text !== null) texts.push(text);
@@ -125,6 +149,8 @@ test('About PelorinHall shows the name and the version', async (t) => {
 });
 
 test('Ctrl+Q ends the program with status 0', async () => {
+  // weston hands the keyboard to no window when a dialog closes.
+  await activate(d(), win);
   key(d(), 'ctrl+q');
   assert.equal(await client.waitExit(), 0);
   assert.equal(geometry(d(), win), null, 'the window is gone');

@@ -1,9 +1,7 @@
 // Page-side helpers for the page-script and page-event tests: calls through
-// the bridge with their outcome, page listeners that record what they
-// receive, and a second X client that can take the focus.
-import { spawn } from 'node:child_process';
-import { stopChild, waitFor } from './harness.mjs';
-import { findWindows } from './x11.mjs';
+// the bridge with their outcome, and page listeners that record what they
+// receive.
+import { waitFor } from './harness.mjs';
 
 // Navigates and waits until the page's own location is `url`: a
 // navigation right after start-up, or to a custom scheme, can return before
@@ -60,21 +58,4 @@ export async function received(session, event) {
 // Waits until a recorded event for `event` satisfies `match` and returns it.
 export async function waitEvent(session, event, match = () => true, what = event) {
   return waitFor(async () => (await received(session, event)).find(match), { what });
-}
-
-// A second top-level window (xmessage) on the display, to take the focus
-// away from the client. Returns { id, stop() }.
-export async function otherWindow(display, title = 'ph-other-window') {
-  const child = spawn('xmessage', ['-title', title, '-geometry', '300x100+20+20', 'other window'], {
-    env: { ...process.env, DISPLAY: display },
-    stdio: 'ignore',
-  });
-  const [id] = await waitFor(() => {
-    const ids = findWindows(display, `^${title}$`);
-    return ids.length ? ids : null;
-  }, { what: 'the other window' });
-  return {
-    id,
-    stop: () => stopChild(child),
-  };
 }
