@@ -24,9 +24,6 @@ export const ORIGIN = `https://127.0.0.1:${ORIGIN_PORT}`;
 // asked) or "wayland" (weston with a seat, lib/wayland.mjs).
 export const DISPLAY_SERVER = process.env.PH_E2E_DISPLAY_SERVER === 'wayland' ? 'wayland' : 'x11';
 export const WAYLAND = DISPLAY_SERVER === 'wayland';
-// The `skip` option of a test that drives the display with X11 tools
-// (xdotool, xprop, wmctrl, XDND helpers): those do not exist on Wayland.
-export const X11_ONLY = WAYLAND && 'uses X11 tools, which a Wayland session does not have';
 
 // Polls `check` until it returns a truthy value; fails after `timeoutMs`.
 export async function waitFor(check, { timeoutMs = 15000, intervalMs = 50, what = 'condition' } = {}) {

@@ -252,6 +252,29 @@ export async function moveWindow(display, win, px, py) {
   return undefined;
 }
 
+// Resizes `win` from outside the client, to `width` x `height` as geometry()
+// measures it: on X by setting the X window's size, as a window manager
+// does; under Wayland with weston's resize binding (Super and the right
+// button, pressed near the bottom right corner and dragged), where the
+// client is asked to take each size the pointer makes. The client may keep
+// a larger size (its minimum): the caller waits for what it expects.
+export function resizeWindow(display, win, width, height) {
+  if (!WAYLAND) {
+    x(display, 'xdotool', 'windowsize', '--sync', win, width, height);
+    return;
+  }
+  const w = geometry(display, win);
+  if (!w) throw new Error(`no window ${win} to resize`);
+  const [px, py] = [w.x + w.width - 20, w.y + w.height - 20];
+  x(display, 'xdotool', 'mousemove', px, py, 'keydown', 'super', 'mousedown', 3);
+  try {
+    x(display, 'xdotool', 'mousemove', px + Math.round((width - w.width) / 2), py + Math.round((height - w.height) / 2));
+    x(display, 'xdotool', 'mousemove', px + width - w.width, py + height - w.height);
+  } finally {
+    x(display, 'xdotool', 'mouseup', 3, 'keyup', 'super');
+  }
+}
+
 // Brings a minimized `win` back: on X through the window manager; under
 // Wayland with weston's window switcher (Super+Tab), the one way back for a
 // window weston has minimized.
