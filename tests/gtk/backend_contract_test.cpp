@@ -9,13 +9,13 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/gtk/gtk_platform.h"
+#include "run_folder.h"
 
 namespace ph::platform::gtk {
 namespace {
@@ -35,19 +35,13 @@ bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit
 }
 
 // The engine keeps one web context, and so one data directory, for the
-// whole process: one temporary directory serves every test and goes at
-// the end.
+// whole process: one folder serves every test (run_folder.h).
 class DataDirectory : public ::testing::Environment {
  public:
   static const std::string& path() { return path_; }
   void SetUp() override {
-    char dir[] = "/tmp/ph-gtk-contract-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    path_ = dir;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+    path_ = runFolder();
+    ASSERT_FALSE(path_.empty());
   }
 
  private:
@@ -120,9 +114,6 @@ TEST_F(GtkBackend, InnerSizeAfterCreationIsTheRequestedOne) {
 }
 
 TEST_F(GtkBackend, FullscreenRoundTrip) {
-  // Under the headless weston, leaving full screen with a web view in the
-  // window is not confirmed; GtkWindowContract covers full screen there.
-  if (GDK_IS_WAYLAND_DISPLAY(gdk_display_get_default())) GTEST_SKIP() << "X11 with a window manager only";
   WebViewOptions page = pageOptions("<p>full screen</p>");
   Window& w = window(smallWindow(), &page);
   ASSERT_TRUE(runUntil([&] { return w.innerSize().width > 1; }));

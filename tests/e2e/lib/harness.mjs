@@ -211,7 +211,7 @@ function clientEnv({ display, home, tag, statusFile, stderrFile, env, automation
     PH_E2E_STATUS_FILE: statusFile,
     PH_E2E_STDERR_FILE: stderrFile,
     ...env,
-    PH_E2E_CLIENT: tag,
+    PH_TEST_RUN: tag,
   };
 }
 
@@ -241,14 +241,20 @@ async function startDriver(env, args = []) {
   return { driver, base };
 }
 
-// The live processes started for the client tagged `tag`: the wrapper, the
+// A tag for the processes of one run (a client, a test program): given to
+// the first as PH_TEST_RUN in its environment, it is inherited by every
+// process that one starts.
+export function runTag() {
+  return `${process.pid}-${crypto.randomUUID()}`;
+}
+
+// The live processes of the run tagged `tag`: for a client the wrapper, the
 // program and the engine's processes (network and web processes, the
-// sandbox's bubblewrap and xdg-dbus-proxy), found by the tag in their
-// environment, which they keep once the program has gone and they have
-// been handed to another parent. (A process that has ended but not yet
-// been reaped shows an empty environment.)
-function clientProcesses(tag) {
-  const needle = `\0PH_E2E_CLIENT=${tag}\0`;
+// sandbox's bubblewrap and xdg-dbus-proxy), which keep the tag once the
+// program has gone and they have been handed to another parent. (A process
+// that has ended but not yet been reaped shows an empty environment.)
+export function taggedProcesses(tag) {
+  const needle = `\0PH_TEST_RUN=${tag}\0`;
   const pids = [];
   for (const name of fs.readdirSync('/proc')) {
     if (!/^\d+$/.test(name)) continue;
@@ -261,14 +267,16 @@ function clientProcesses(tag) {
   return pids;
 }
 
-// Waits until every process of the client has ended; whatever still runs
-// after a while is asked to end (SIGTERM), then made to (SIGKILL). Folders
-// the client wrote to may be removed only after this.
-async function clientEnded(tag) {
+// Waits until none of the processes `list()` names is left (a function, so
+// that processes that appear meanwhile count too). Whatever still runs after
+// a while is asked to end (SIGTERM), then made to (SIGKILL), and named on
+// standard error; throws only when even that leaves some. Folders those
+// processes write to may be removed only after this.
+export async function processesEnded(list, what = 'the processes ended') {
   for (const signal of [null, 'SIGTERM', 'SIGKILL']) {
     if (signal) {
-      const left = clientProcesses(tag);
-      process.stderr.write(`harness: ${signal} to the client's processes still running: ${left.join(' ')}\n`);
+      const left = list();
+      process.stderr.write(`${what}: ${signal} to ${left.join(' ')}, still running\n`);
       for (const pid of left) {
         try {
           process.kill(pid, signal);
@@ -277,11 +285,10 @@ async function clientEnded(tag) {
         }
       }
     }
-    const ended = await waitFor(() => clientProcesses(tag).length === 0, { timeoutMs: 15000, what: 'the client ended' })
-      .then(() => true, () => false);
+    const ended = await waitFor(() => list().length === 0, { timeoutMs: 15000, what }).then(() => true, () => false);
     if (ended) return;
   }
-  throw new Error(`the client's processes do not end: ${clientProcesses(tag).join(' ')}`);
+  throw new Error(`${what}: ${list().join(' ')} do not end`);
 }
 
 function clientRecord({ session, home, display, tag, statusFile, stderrFile, stopAll }) {
@@ -312,7 +319,7 @@ function clientRecord({ session, home, display, tag, statusFile, stderrFile, sto
     // engine processes have all ended.
     async stop() {
       await stopAll(client);
-      await clientEnded(tag);
+      await processesEnded(() => taggedProcesses(tag), 'the client and its engine processes ended');
     },
   };
   return client;
@@ -325,7 +332,7 @@ function clientFiles(home) {
   const stderrFile = path.join(home, 'stderr.log');
   fs.rmSync(statusFile, { force: true });
   fs.writeFileSync(stderrFile, '');
-  return { statusFile, stderrFile, tag: `${process.pid}-${crypto.randomUUID()}` };
+  return { statusFile, stderrFile, tag: runTag() };
 }
 
 // Starts the e2e build through WebKitWebDriver on `display`, with HOME and
