@@ -291,6 +291,24 @@ export async function processesEnded(list, what = 'the processes ended') {
   throw new Error(`${what}: ${list().join(' ')} do not end`);
 }
 
+// Runs `start`, which starts processes of the run `tag`; when it fails,
+// those that run are ended, and waited for, before the failure goes on.
+async function endedOnFailure(tag, start) {
+  try {
+    return await start();
+  } catch (e) {
+    for (const pid of taggedProcesses(tag)) {
+      try {
+        process.kill(pid, 'SIGTERM');
+      } catch {
+        // gone meanwhile
+      }
+    }
+    await processesEnded(() => taggedProcesses(tag), 'the client that did not start ended');
+    throw e;
+  }
+}
+
 function clientRecord({ session, home, display, tag, statusFile, stderrFile, stopAll }) {
   const client = {
     session,
@@ -342,8 +360,10 @@ function clientFiles(home) {
 export async function launch({ display, home = tempDir('ph-home-'), env = {}, acceptInsecureCerts = true, capabilities = {} } = {}) {
   if (!BINARY) throw new Error('PELORINHALL_E2E_BINARY is not set');
   const { statusFile, stderrFile, tag } = clientFiles(home);
-  const { driver, base } = await startDriver(clientEnv({ display, home, tag, statusFile, stderrFile, env }));
-  const session = await createSession(base, path.join(here, 'client-wrapper.sh'), [], { acceptInsecureCerts, capabilities });
+  const { driver, session } = await endedOnFailure(tag, async () => {
+    const { driver, base } = await startDriver(clientEnv({ display, home, tag, statusFile, stderrFile, env }));
+    return { driver, session: await createSession(base, path.join(here, 'client-wrapper.sh'), [], { acceptInsecureCerts, capabilities }) };
+  });
   return clientRecord({
     session, home, display, tag, statusFile, stderrFile,
     async stopAll() {
@@ -363,10 +383,14 @@ export async function launchAttached({ display, home = tempDir('ph-home-'), env 
   const inspector = `127.0.0.1:${await freePort()}`;
   const childEnv = clientEnv({ display, home, tag, statusFile, stderrFile, env: { WEBKIT_INSPECTOR_SERVER: inspector, ...env } });
   const program = spawn(path.join(here, 'client-wrapper.sh'), [], { env: childEnv, stdio: 'ignore' });
-  const { driver, base } = await startDriver(childEnv, [`--target=${inspector}`]);
-  const connect = () => waitFor(() => createSession(base), { timeoutMs: 30000, intervalMs: 250, what: 'a session on the running client' });
+  let connect;
+  const { driver, session } = await endedOnFailure(tag, async () => {
+    const { driver, base } = await startDriver(childEnv, [`--target=${inspector}`]);
+    connect = () => waitFor(() => createSession(base), { timeoutMs: 30000, intervalMs: 250, what: 'a session on the running client' });
+    return { driver, session: await connect() };
+  });
   const client = clientRecord({
-    session: await connect(),
+    session,
     home, display, tag, statusFile, stderrFile,
     async stopAll(c) {
       if (driver.exitCode === null && driver.signalCode === null) await c.session.close();  // closes the window
