@@ -2,38 +2,57 @@
 // window on the close button and on Quit while the engine's
 // "leave this page?" question is shown; staying keeps it, leaving ends the
 // program with status 0. (Pages that arm nothing close as before:
-// exit.test.mjs.) While a WebDriver session is attached the engine answers
-// such questions itself, so the test lets go of the program once the page
-// is armed.
+// exit.test.mjs.) The client runs without WebDriver, and the page is armed
+// by a real click: while an automation session is attached the engine
+// answers such questions itself, and it lets go of a session only some time
+// after the driver has gone (under load, after the question had come).
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { startOrigin, launchAttached, waitFor, tempDir } from './lib/harness.mjs';
-import { openDisplay, mappedClientWindow, key, geometry, screenshot, greyRange, closeWindow } from './lib/x11.mjs';
+import { startOrigin, launchPlain, trustTestCertificate, waitFor, tempDir } from './lib/harness.mjs';
+import { openDisplay, mappedClientWindow, x, key, geometry, screenshot, greyRange, closeWindow } from './lib/x11.mjs';
 
-// beforeunload is armed by a click, as an editor arms it once the user typed.
+// beforeunload is armed by a click, as an editor arms it once the user
+// typed; the page tells the test origin when it has loaded and when it is
+// armed. The button is the whole white page.
 const PAGE = `<!DOCTYPE html><html><head><meta charset="utf-8"><title>editor</title>
-<style>html, body { margin: 0; height: 100%; background: #fff; }</style></head><body>
-<button id="type">type something</button><p id="p">editor</p>
+<style>html, body { margin: 0; height: 100%; background: #fff; }
+#type { all: unset; position: fixed; inset: 0; background: #fff; }</style></head><body>
+<button id="type">type something</button>
 <script>
+  const tell = (what) => fetch('/' + what, { method: 'POST' });
   document.getElementById('type').addEventListener('click', () => {
     window.addEventListener('beforeunload', (e) => { e.preventDefault(); e.returnValue = ''; });
-    window.armed = true;
+    tell('armed');
   });
+  addEventListener('load', () => tell('loaded'));
 </script></body></html>`;
 
+const trusted = trustTestCertificate();
+const SKIP = !trusted && 'needs root and the mount namespace of run-isolated.sh (the client runs without WebDriver)';
+
 let display, origin, client, win, shots;
+const told = [];
 
 before(async () => {
+  if (!trusted) return;
   display = await openDisplay({ windowManager: true });
-  origin = await startOrigin({ '/': PAGE });
+  const tell = (req, res) => {
+    told.push(new URL(req.url, 'https://x').pathname.slice(1));
+    res.writeHead(204);
+    res.end();
+  };
+  origin = await startOrigin({ '/': PAGE, '/loaded': tell, '/armed': tell });
   shots = tempDir('ph-unload-');
-  client = await launchAttached({ display: display.display });
-  await client.explain(() => waitFor(() => client.session.execute(() => !!document.getElementById('type')), { what: 'the editor' }));
-  await client.session.click(await client.session.find('#type'));
-  assert.equal(await client.session.execute(() => window.armed), true);
-  win = await mappedClientWindow(display.display);
-  await client.detach();
+  client = launchPlain({ display: display.display });
+  await client.explain(async () => {
+    win = await mappedClientWindow(display.display);
+    await waitFor(() => told.includes('loaded'), { timeoutMs: 30000, what: 'the editor loaded' });
+  });
+  // A click on the page, away from the middle where the question will be.
+  const g = geometry(display.display, win);
+  x(display.display, 'xdotool', 'mousemove', g.x + 200, g.y + g.height - 150, 'click', 1);
+  await waitFor(() => told.includes('armed'), { what: 'the editor armed' });
 });
 
 after(async () => {
@@ -53,7 +72,7 @@ function dimmed() {
   return max < 0.9;
 }
 
-test('the close button shows the question and the window stays; staying keeps the page', async () => {
+test('the close button shows the question and the window stays; staying keeps the page', { skip: SKIP }, async () => {
   assert.equal(dimmed(), false);
   closeWindow(display.display, win);
   await waitFor(dimmed, { what: 'the leave-page question' });
@@ -65,7 +84,7 @@ test('the close button shows the question and the window stays; staying keeps th
   assert.equal(client.exitStatus(), null);
 });
 
-test('Quit asks too; leaving ends the program with status 0', async () => {
+test('Quit asks too; leaving ends the program with status 0', { skip: SKIP }, async () => {
   key(display.display, 'ctrl+q');
   await waitFor(dimmed, { what: 'the leave-page question' });
   assert.equal(client.exitStatus(), null);

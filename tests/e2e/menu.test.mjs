@@ -33,6 +33,18 @@ after(async () => {
 
 const d = () => display.display;
 
+// The first menu of the menu bar while it is shown: a top-level window at
+// the bar's left end, just below it. (A Wayland menu's surface has GTK's
+// shadow around it; on X, GTK keeps a closed menu's window, unmapped.)
+async function shownFirstMenu() {
+  const g = geometry(d(), win);
+  const barBottom = g.y + g.height - await client.session.execute(() => innerHeight);
+  const slack = WAYLAND ? 10 : 2;
+  return waitFor(() => topLevels(d()).find((w) => w.id !== String(win) && w.width > 50 && w.height > 20
+    && Math.abs(w.x - g.x) <= slack && Math.abs(w.y - barBottom) <= slack + 1 && geometry(d(), w.id)?.viewable),
+  { what: 'the first menu' });
+}
+
 test('a menu bar sits above the page and opens its first menu with F10', async (t) => {
   const g = geometry(d(), win);
   const [, innerHeight] = await client.session.execute(() => [innerWidth, innerHeight]);
@@ -48,17 +60,12 @@ test('a menu bar sits above the page and opens its first menu with F10', async (
   t.diagnostic(`screenshot: ${file}`);
   // Menu titles are dark text on the bar; the blank page below is plain white.
   const strip = greyRange(file, { x: 0, y: titleBar, width: 400, height: bar });
-  const page = greyRange(file, { x: 0, y: bar + 100, width: 400, height: 100 });
+  const page = greyRange(file, { x: 0, y: titleBar + bar + 100, width: 400, height: 100 });
   assert.ok(strip.min < 0.5, `menu bar without text: ${JSON.stringify(strip)}`);
   assert.ok(page.min > 0.9, `page region not blank: ${JSON.stringify(page)}`);
 
-  // A Wayland menu's surface has GTK's shadow around it.
-  const slack = WAYLAND ? 10 : 2;
-  const known = new Set(topLevels(d()).map((w) => w.id));
   key(d(), 'F10');
-  const popup = await waitFor(() => topLevels(d()).find((w) => !known.has(w.id)
-    && Math.abs(w.x - g.x) <= slack && Math.abs(w.y - (g.y + titleBar + bar)) <= slack + 1 && w.width > 50 && w.height > 20),
-  { what: 'the first menu' });
+  const popup = await shownFirstMenu();
   t.diagnostic(`first menu: ${popup.width}x${popup.height}+${popup.x}+${popup.y}`);
   screenshot(d(), 'root', path.join(shots, 'first-menu.png'));
   key(d(), 'Escape', 'Escape');
@@ -122,8 +129,11 @@ test('Ctrl+M minimizes the window', async () => {
 });
 
 test('About PelorinHall shows the name and the version', async (t) => {
-  // F10 opens the application menu; its first item is About.
-  key(d(), 'F10', 'Down', 'Return');
+  // F10 opens the application menu; its first item is About. The keys that
+  // choose it wait for the menu.
+  key(d(), 'F10');
+  await shownFirstMenu();
+  key(d(), 'Down', 'Return');
   const [about] = await waitFor(() => {
     const w = findWindows(d(), '^About PelorinHall$');
     return w.length ? w : null;

@@ -500,8 +500,10 @@ export function onDisplay(display, cmd, args) {
   return String(execFileSync(cmd, args, { env: { ...process.env, DISPLAY: inputDisplay(display) } }));
 }
 
-// The X window id of the client's main window; under Wayland the id of its
-// view in the compositor ("pid:surface", lib/wayland.mjs).
+// The X window id of the client's main window, once it is shown (GTK's
+// hidden leader window carries the program's name for a moment at start);
+// under Wayland the id of its view in the compositor ("pid:surface",
+// lib/wayland.mjs).
 export async function clientWindowId(display) {
   if (WAYLAND) {
     return waitFor(() => windows(display).find((v) => v.role === 'xdg_toplevel' && v.title?.startsWith('PelorinHall'))?.id,
@@ -509,7 +511,7 @@ export async function clientWindowId(display) {
   }
   return waitFor(() => {
     try {
-      const ids = onDisplay(display, 'xdotool', ['search', '--name', 'PelorinHall']).trim().split('\n').filter(Boolean);
+      const ids = onDisplay(display, 'xdotool', ['search', '--onlyvisible', '--name', 'PelorinHall']).trim().split('\n').filter(Boolean);
       return ids[ids.length - 1];
     } catch {
       return null;
