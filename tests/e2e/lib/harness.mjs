@@ -403,8 +403,10 @@ export async function launchAttached({ display, home = tempDir('ph-home-'), env 
     },
   });
   // Ends WebDriver's hold on the program without closing it (the driver
-  // goes away): while a session is attached, the engine answers a page's
-  // beforeunload question itself.
+  // goes away). While a session is attached the engine answers a page's
+  // beforeunload question itself, and it lets go of the session only some
+  // time after the driver has gone: a test of what the engine does without
+  // automation starts the client with launchPlain.
   client.detach = () => stopChild(driver);
   // The session, or a new one once the old has ended (a live session is
   // kept: deleting it would close the window).
