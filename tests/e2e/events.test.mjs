@@ -9,7 +9,7 @@ import { startOrigin, launch, waitFor, ORIGIN, WAYLAND } from './lib/harness.mjs
 import {
   openDisplay, mappedClientWindow, x, key, geometry, activate, closeWindow, resizeWindow, otherWindow,
 } from './lib/x11.mjs';
-import { invoke, listen, received, waitEvent } from './lib/pages_util.mjs';
+import { invoke, listen, received, waitEvent, pageFocused } from './lib/pages_util.mjs';
 
 let display, origin;
 
@@ -89,7 +89,7 @@ test('window events, unregisterListener, and a close-requested listener that kee
 
     // Focus: another window takes it (blur), then ours gets it back (focus).
     await activate(d, win);
-    await waitFor(() => s.execute(() => document.hasFocus()), { what: 'the page focused' });
+    await pageFocused(s);
     const blursBefore = (await received(s, 'vantle://blur')).length;
     const focusBefore = (await received(s, 'vantle://focus')).length;
     const other = await otherWindow(d);
@@ -141,6 +141,7 @@ test('window events, unregisterListener, and a close-requested listener that kee
     assert.deepEqual(close, { event: 'vantle://close-requested', payload: null, id: ids['close-requested'] });
     assert.ok(geometry(d, win)?.viewable, 'the window stays open');
     await activate(d, win);
+    await pageFocused(s);
     key(d, 'ctrl+w');
     await waitFor(async () => (await received(s, 'vantle://close-requested')).length === 2, { what: 'the second close request' });
     assert.ok(geometry(d, win)?.viewable, 'the window stays open');

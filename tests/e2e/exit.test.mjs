@@ -3,6 +3,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startOrigin, launch, waitFor, ORIGIN } from './lib/harness.mjs';
 import { openDisplay, mappedClientWindow, key, geometry, closeWindow } from './lib/x11.mjs';
+import { pageFocused } from './lib/pages_util.mjs';
 
 let display, origin;
 
@@ -37,6 +38,7 @@ async function withClient(body) {
 
 test('Ctrl+W destroys the window and the program exits with status 0', async () => {
   await withClient(async (client, win) => {
+    await pageFocused(client.session);
     key(display.display, 'ctrl+w');
     await waitFor(() => geometry(display.display, win) === null, { what: 'the window destroyed' });
     assert.equal(await client.waitExit(), 0);

@@ -3,6 +3,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import { startOrigin, launch, waitFor, clientWindowId, tempDir, ORIGIN, WAYLAND } from './lib/harness.mjs';
+import { pageFocused } from './lib/pages_util.mjs';
 import {
   openDisplay, key, geometry, netWmState, topLevels, findWindows, screenshot, greyRange, selectedText, unminimize, activate,
 } from './lib/x11.mjs';
@@ -22,6 +23,7 @@ before(async () => {
   client = await launch({ display: display.display });
   await waitFor(async () => (await client.session.url()).startsWith(ORIGIN), { what: 'remote page' });
   win = await clientWindowId(display.display);
+  await pageFocused(client.session);
   shots = tempDir('ph-menu-');
 });
 
@@ -33,16 +35,17 @@ after(async () => {
 
 const d = () => display.display;
 
-// The first menu of the menu bar while it is shown: a top-level window at
-// the bar's left end, just below it. (A Wayland menu's surface has GTK's
-// shadow around it; on X, GTK keeps a closed menu's window, unmapped.)
-async function shownFirstMenu() {
-  const g = geometry(d(), win);
-  const barBottom = g.y + g.height - await client.session.execute(() => innerHeight);
-  const slack = WAYLAND ? 10 : 2;
-  return waitFor(() => topLevels(d()).find((w) => w.id !== String(win) && w.width > 50 && w.height > 20
-    && Math.abs(w.x - g.x) <= slack && Math.abs(w.y - barBottom) <= slack + 1 && geometry(d(), w.id)?.viewable),
-  { what: 'the first menu' });
+// The ids of the top-level windows large enough to be a menu that are
+// shown now (on X, GTK keeps a closed menu's window, unmapped).
+const shownMenus = () => topLevels(d()).filter((w) => w.id !== String(win) && w.width > 50 && w.height > 20
+  && geometry(d(), w.id)?.viewable);
+
+// Presses F10 and waits for the menu it opens: a window shown now that was
+// not before.
+async function openMenuBar() {
+  const before = new Set(shownMenus().map((w) => w.id));
+  key(d(), 'F10');
+  return waitFor(() => shownMenus().find((w) => !before.has(w.id)), { what: 'the first menu' });
 }
 
 test('a menu bar sits above the page and opens its first menu with F10', async (t) => {
@@ -64,9 +67,13 @@ test('a menu bar sits above the page and opens its first menu with F10', async (
   assert.ok(strip.min < 0.5, `menu bar without text: ${JSON.stringify(strip)}`);
   assert.ok(page.min > 0.9, `page region not blank: ${JSON.stringify(page)}`);
 
-  key(d(), 'F10');
-  const popup = await shownFirstMenu();
+  const popup = await openMenuBar();
   t.diagnostic(`first menu: ${popup.width}x${popup.height}+${popup.x}+${popup.y}`);
+  // At the bar's left end, just below it. (A Wayland menu's surface has
+  // GTK's shadow around it.)
+  const slack = WAYLAND ? 10 : 2;
+  assert.ok(Math.abs(popup.x - g.x) <= slack && Math.abs(popup.y - (g.y + titleBar + bar)) <= slack + 1,
+    `first menu at ${popup.x},${popup.y}; the window at ${g.x},${g.y}, the menu bar ending at ${g.y + titleBar + bar}`);
   screenshot(d(), 'root', path.join(shots, 'first-menu.png'));
   key(d(), 'Escape', 'Escape');
   await waitFor(() => !geometry(d(), popup.id)?.viewable, { what: 'the menu to close' });
@@ -126,13 +133,13 @@ test('Ctrl+M minimizes the window', async () => {
   unminimize(d(), win);
   await waitFor(() => !netWmState(d(), win).includes('_NET_WM_STATE_HIDDEN') && geometry(d(), win)?.viewable,
     { what: 'the window restored' });
+  await pageFocused(client.session);
 });
 
 test('About PelorinHall shows the name and the version', async (t) => {
   // F10 opens the application menu; its first item is About. The keys that
   // choose it wait for the menu.
-  key(d(), 'F10');
-  await shownFirstMenu();
+  await openMenuBar();
   key(d(), 'Down', 'Return');
   const [about] = await waitFor(() => {
     const w = findWindows(d(), '^About PelorinHall$');
@@ -161,6 +168,7 @@ test('About PelorinHall shows the name and the version', async (t) => {
 test('Ctrl+Q ends the program with status 0', async () => {
   // weston hands the keyboard to no window when a dialog closes.
   await activate(d(), win);
+  await pageFocused(client.session);
   key(d(), 'ctrl+q');
   assert.equal(await client.waitExit(), 0);
   assert.equal(geometry(d(), win), null, 'the window is gone');

@@ -3,6 +3,12 @@
 // receive.
 import { waitFor } from './harness.mjs';
 
+// Waits until the page has the keyboard (its window is the focused one):
+// keys sent before then go to whichever window had it.
+export function pageFocused(session) {
+  return waitFor(() => session.execute(() => document.hasFocus()), { what: 'the page focused' });
+}
+
 // Navigates and waits until the page's own location is `url`: a
 // navigation right after start-up, or to a custom scheme, can return before
 // the new document is there.
