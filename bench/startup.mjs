@@ -27,6 +27,7 @@ import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import { record } from './report.mjs';
+import { processesEnded } from '../tests/e2e/lib/harness.mjs';
 
 const build = path.resolve(process.argv[2] || 'build-bench');
 const runs = Number(process.argv[3] || 20);
@@ -84,10 +85,17 @@ function pssByProcess(pids) {
   return by;
 }
 
-async function ended(pids) {
-  for (let waited = 0; waited < 10000 && pids.some((p) => fs.existsSync(`/proc/${p}`)); waited += 10) {
-    await new Promise((resolve) => setTimeout(resolve, 10));
-  }
+// Those of `pids` that still run (an ended process that is not yet reaped
+// shows state Z).
+function running(pids) {
+  return pids.filter((p) => {
+    try {
+      const stat = fs.readFileSync(`/proc/${p}/stat`, 'utf8');
+      return stat.slice(stat.lastIndexOf(')') + 2, stat.lastIndexOf(')') + 3) !== 'Z';
+    } catch {
+      return false;
+    }
+  });
 }
 
 function pssKiB(pid) {
@@ -148,7 +156,7 @@ async function once_(cmd, args, env) {
   const settledPss = Object.values(settledBy).reduce((sum, kib) => sum + kib, 0);
   child.kill('SIGTERM');
   await once(child, 'exit');
-  await ended(processes);
+  await processesEnded(() => running(processes), `${path.basename(cmd)} and its engine processes ended`);
   const since = (ns) => Number(ns - t0) / 1e6;
   const steps = {};
   for (const [step, ns] of Object.entries({ ...parseTimeline(stderr), ...starts })) steps[step] = since(ns);

@@ -1,46 +1,64 @@
 // Closing asks the page first: a page that armed beforeunload keeps its
-// window on the window manager's close and on Quit while the engine's
+// window on the close button and on Quit while the engine's
 // "leave this page?" question is shown; staying keeps it, leaving ends the
 // program with status 0. (Pages that arm nothing close as before:
 // exit.test.mjs.) A reload the user confirms while the application is down
 // asks once: the client's own page then takes the page's place without
-// asking again. While a WebDriver session is attached the engine answers
-// such questions itself, so the test lets go of the program once the page
-// is armed.
+// asking again. The client runs without WebDriver, and the page is armed
+// by a real click: while an automation session is attached the engine
+// answers such questions itself, and it lets go of a session only some time
+// after the driver has gone (under load, after the question had come).
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { startOrigin, launchAttached, waitFor, tempDir } from './lib/harness.mjs';
-import { openDisplay, mappedClientWindow, x, key, geometry, screenshot, greyRange } from './lib/x11.mjs';
+import { startOrigin, launchPlain, trustTestCertificate, waitFor, tempDir } from './lib/harness.mjs';
+import { openDisplay, mappedClientWindow, x, key, geometry, screenshot, greyRange, closeWindow } from './lib/x11.mjs';
 
-// beforeunload is armed by a click, as an editor arms it once the user typed.
-// The key R reloads the page (the page's own reload, as a reload key would).
+// beforeunload is armed by a click, as an editor arms it once the user
+// typed; the page tells the test origin when it has loaded and when it is
+// armed. The button is the whole white page. The key R reloads the page
+// (the page's own reload, as a reload key would).
 const PAGE = `<!DOCTYPE html><html><head><meta charset="utf-8"><title>editor</title>
-<style>html, body { margin: 0; height: 100%; background: #fff; }</style></head><body>
-<button id="type">type something</button><p id="p">editor</p>
+<style>html, body { margin: 0; height: 100%; background: #fff; }
+#type { all: unset; position: fixed; inset: 0; background: #fff; }</style></head><body>
+<button id="type">type something</button>
 <script>
+  const tell = (what) => fetch('/' + what, { method: 'POST' });
   document.getElementById('type').addEventListener('click', () => {
     window.addEventListener('beforeunload', (e) => { e.preventDefault(); e.returnValue = ''; });
-    window.armed = true;
+    tell('armed');
   });
   addEventListener('keydown', (e) => { if (e.key === 'r') location.reload(); });
+  addEventListener('load', () => tell('loaded'));
 </script></body></html>`;
+
+const trusted = trustTestCertificate();
+const SKIP = !trusted && 'needs root and the mount namespace of run-isolated.sh (the client runs without WebDriver)';
 
 let display, origin, client, win, shots;
 
-// The editor on the test origin in a client of its own, armed, and let go
-// by WebDriver.
+// The editor on the test origin in a client of its own, loaded and armed.
 async function armedEditor() {
-  origin = await startOrigin({ '/': PAGE });
-  client = await launchAttached({ display: display.display });
-  await client.explain(() => waitFor(() => client.session.execute(() => !!document.getElementById('type')), { what: 'the editor' }));
-  await client.session.click(await client.session.find('#type'));
-  assert.equal(await client.session.execute(() => window.armed), true);
-  win = await mappedClientWindow(display.display);
-  await client.detach();
+  const told = [];
+  const tell = (req, res) => {
+    told.push(new URL(req.url, 'https://x').pathname.slice(1));
+    res.writeHead(204);
+    res.end();
+  };
+  origin = await startOrigin({ '/': PAGE, '/loaded': tell, '/armed': tell });
+  client = launchPlain({ display: display.display });
+  await client.explain(async () => {
+    win = await mappedClientWindow(display.display);
+    await waitFor(() => told.includes('loaded'), { timeoutMs: 30000, what: 'the editor loaded' });
+  });
+  // A click on the page, away from the middle where the question will be.
+  const g = geometry(display.display, win);
+  x(display.display, 'xdotool', 'mousemove', g.x + 200, g.y + g.height - 150, 'click', 1);
+  await waitFor(() => told.includes('armed'), { what: 'the editor armed' });
 }
 
 before(async () => {
+  if (!trusted) return;
   display = await openDisplay({ windowManager: true });
   shots = tempDir('ph-unload-');
   await armedEditor();
@@ -78,9 +96,9 @@ function clientsPageUndimmed() {
   return l && l.corner.min > 0.9 && l.corner.max < 0.99 && l.middle.min < 0.5;
 }
 
-test('the window manager\'s close shows the question and the window stays; staying keeps the page', async () => {
+test('the close button shows the question and the window stays; staying keeps the page', { skip: SKIP }, async () => {
   assert.equal(dimmed(), false);
-  x(display.display, 'wmctrl', '-i', '-c', win);
+  closeWindow(display.display, win);
   await waitFor(dimmed, { what: 'the leave-page question' });
   assert.ok(geometry(display.display, win)?.viewable);
   assert.equal(client.exitStatus(), null);
@@ -90,7 +108,7 @@ test('the window manager\'s close shows the question and the window stays; stayi
   assert.equal(client.exitStatus(), null);
 });
 
-test('Quit asks too; leaving ends the program with status 0', async () => {
+test('Quit asks too; leaving ends the program with status 0', { skip: SKIP }, async () => {
   key(display.display, 'ctrl+q');
   await waitFor(dimmed, { what: 'the leave-page question' });
   assert.equal(client.exitStatus(), null);
@@ -99,7 +117,7 @@ test('Quit asks too; leaving ends the program with status 0', async () => {
   assert.equal(geometry(display.display, win), null);
 });
 
-test('a reload the user confirms while the application is down: one question, then the client\'s own page', async () => {
+test('a reload the user confirms while the application is down: one question, then the client\'s own page', { skip: SKIP }, async () => {
   // A program of its own (the one before has ended), its page armed.
   await client.stop();
   await origin.stop();
@@ -111,13 +129,7 @@ test('a reload the user confirms while the application is down: one question, th
   key(display.display, 'Return');  // Leave Page
   // The reload fails, and the client's page takes the editor's place
   // without the editor asking again (a second question would keep the
-  // editor there, dimmed).
+  // editor there, dimmed; the editor itself has no text).
   await waitFor(clientsPageUndimmed, { what: 'the client\'s own page, with no second question' });
-  const session = await client.attach();
-  const page = await client.explain(() => waitFor(() => session.execute(() => document.getElementById('retry')
-    && { text: document.body.innerText, editor: !!document.getElementById('type') }), { what: 'the client\'s page' }));
-  assert.match(page.text, /拒绝了连接/);
-  assert.match(page.text, /refused the connection/);
-  assert.equal(page.editor, false);
   assert.equal(client.exitStatus(), null);
 });

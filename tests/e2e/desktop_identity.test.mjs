@@ -10,7 +10,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import readline from 'node:readline';
 import { fileURLToPath } from 'node:url';
-import { startOrigin, launch, waitFor, clientPid, tempDir, BINARY, ORIGIN, WAYLAND, X11_ONLY } from './lib/harness.mjs';
+import { startOrigin, launch, waitFor, clientPid, tempDir, BINARY, ORIGIN, WAYLAND } from './lib/harness.mjs';
 import { openDisplay, mappedClientWindow, geometry, findWindows, x } from './lib/x11.mjs';
 import { protocolLog } from './lib/wayland.mjs';
 
@@ -103,7 +103,11 @@ test('the process keeps its name and the window has the class the desktop entry 
   execFileSync('desktop-file-validate', [DESKTOP_ENTRY]);
 });
 
-test('a second start under the session bus brings the running window forward and ends with 0', { skip: X11_ONLY }, async () => {
+// weston 10 offers no activation protocol, so a Wayland client cannot bring
+// its window forward: there the second start is seen to hand over (below).
+const NO_ACTIVATION = WAYLAND && 'a Wayland client cannot raise its window on weston 10 (no activation protocol)';
+
+test('a second start under the session bus brings the running window forward and ends with 0', { skip: NO_ACTIVATION }, async () => {
   // Another window takes the focus, and the client's window is minimised.
   assert.ok(DRAG_SOURCE, 'PH_E2E_DRAG_SOURCE names a small X client');
   const other = spawn(DRAG_SOURCE, ['--title', 'ph-other-window', '--geometry', '300x200+100+100', '--text', 'x'],

@@ -5,9 +5,11 @@
 // its code.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startOrigin, launch, waitFor, ORIGIN, WAYLAND, X11_ONLY } from './lib/harness.mjs';
-import { openDisplay, mappedClientWindow, x, key, geometry } from './lib/x11.mjs';
-import { invoke, listen, received, waitEvent, otherWindow } from './lib/pages_util.mjs';
+import { startOrigin, launch, waitFor, ORIGIN, WAYLAND } from './lib/harness.mjs';
+import {
+  openDisplay, mappedClientWindow, x, key, geometry, activate, closeWindow, resizeWindow, otherWindow,
+} from './lib/x11.mjs';
+import { invoke, listen, received, waitEvent, pageFocused } from './lib/pages_util.mjs';
 
 let display, origin;
 
@@ -23,14 +25,13 @@ after(async () => {
   await display?.stop();
 });
 
-// Starts the program on the events page and hands over the client and the
-// X id of its window (none under Wayland); stops the client at the end
-// whatever happened.
+// Starts the program on the events page and hands over the client and its
+// window; stops the client at the end whatever happened.
 async function withClient(body) {
   const client = await launch({ display: display.display });
   try {
     await client.session.navigate(`${ORIGIN}/events`);
-    const win = WAYLAND ? null : await mappedClientWindow(display.display);
+    const win = await mappedClientWindow(display.display);
     await body(client, win);
   } finally {
     await client.stop();
@@ -39,7 +40,7 @@ async function withClient(body) {
 
 const isNumberPair = (o, a, b) => o && Number.isInteger(o[a]) && Number.isInteger(o[b]) && Object.keys(o).length === 2;
 
-test('window events, unregisterListener, and a close-requested listener that keeps the window until destroy', { skip: X11_ONLY }, async () => {
+test('window events, unregisterListener, and a close-requested listener that keeps the window until destroy', async () => {
   await withClient(async (client, win) => {
     const s = client.session;
     const d = display.display;
@@ -47,49 +48,56 @@ test('window events, unregisterListener, and a close-requested listener that kee
     for (const e of ['resize', 'move', 'focus', 'blur', 'close-requested']) ids[e] = await listen(s, `vantle://${e}`);
     assert.equal(new Set(Object.values(ids)).size, 5, 'listener ids are unique');
 
-    // Resize: the payload is the web view's new inner size in physical pixels.
+    // Resize from outside (the window manager, or weston's resize binding):
+    // the payload is the web view's new inner size in physical pixels.
     const before = geometry(d, win);
-    x(d, 'xdotool', 'windowsize', win, 900, 700);
+    resizeWindow(d, win, 900, 700);
     const resize = await waitEvent(s, 'vantle://resize', (e) => e.payload.width === 900, 'resize to 900 wide');
     assert.equal(resize.event, 'vantle://resize');
     assert.equal(resize.id, ids.resize);
     assert.ok(isNumberPair(resize.payload, 'width', 'height'), JSON.stringify(resize.payload));
-    // The page sees the same size once the resize has reached it; the X
-    // window is that plus the menu bar.
+    // The page sees the same size once the resize has reached it; the
+    // window is that plus the menu bar (and under Wayland the title bar GTK
+    // draws above it).
     await waitFor(async () => {
       const inner = await s.execute(() => [window.innerWidth * devicePixelRatio, window.innerHeight * devicePixelRatio]);
       return inner[0] === resize.payload.width && inner[1] === resize.payload.height;
     }, { what: 'the page at the new size' });
-    const menuBar = 700 - resize.payload.height;
+    const bars = 700 - resize.payload.height;
+    const menuBar = (await s.windowRect()).height - resize.payload.height;
     assert.equal(geometry(d, win).height, 700);
     assert.ok(menuBar > 0 && menuBar < 60, `menu bar height ${menuBar}`);
+    assert.ok(WAYLAND ? bars - menuBar > 10 && bars - menuBar < 60 : bars === menuBar, `bars ${bars}, menu bar ${menuBar}`);
 
-    // Move: the new position, as signed integers.
-    x(d, 'xdotool', 'windowmove', win, 137, 91);
-    const moved = await waitFor(() => {
-      const g = geometry(d, win);
-      return g && g.x !== before.x ? g : null;
-    }, { what: 'the window moved' });
-    const move = await waitFor(async () => {
-      const list = await received(s, 'vantle://move');
-      const last = list[list.length - 1];
-      return last && last.payload.x === moved.x ? last : null;
-    }, { what: `a move event at x=${moved.x}` });
-    assert.equal(move.id, ids.move);
-    assert.ok(isNumberPair(move.payload, 'x', 'y'), JSON.stringify(move.payload));
-    assert.equal(move.payload.y, moved.y);
+    // Move: the new position, as signed integers. A Wayland client is never
+    // told where its window is, so there it hears of no move.
+    if (!WAYLAND) {
+      x(d, 'xdotool', 'windowmove', win, 137, 91);
+      const moved = await waitFor(() => {
+        const g = geometry(d, win);
+        return g && g.x !== before.x ? g : null;
+      }, { what: 'the window moved' });
+      const move = await waitFor(async () => {
+        const list = await received(s, 'vantle://move');
+        const last = list[list.length - 1];
+        return last && last.payload.x === moved.x ? last : null;
+      }, { what: `a move event at x=${moved.x}` });
+      assert.equal(move.id, ids.move);
+      assert.ok(isNumberPair(move.payload, 'x', 'y'), JSON.stringify(move.payload));
+      assert.equal(move.payload.y, moved.y);
+    }
 
     // Focus: another window takes it (blur), then ours gets it back (focus).
-    x(d, 'xdotool', 'windowactivate', '--sync', win);
-    await waitFor(() => s.execute(() => document.hasFocus()), { what: 'the page focused' });
+    await activate(d, win);
+    await pageFocused(s);
     const blursBefore = (await received(s, 'vantle://blur')).length;
     const focusBefore = (await received(s, 'vantle://focus')).length;
     const other = await otherWindow(d);
     try {
       // The window manager gives the new window the focus; ask for it too.
-      x(d, 'xdotool', 'windowactivate', '--sync', other.id);
+      await activate(d, other.id);
       await waitFor(async () => (await received(s, 'vantle://blur')).length > blursBefore, { what: 'blur' });
-      x(d, 'xdotool', 'windowactivate', '--sync', win);
+      await activate(d, win);
       await waitFor(async () => (await received(s, 'vantle://focus')).length > focusBefore, { what: 'focus' });
       const [blur] = (await received(s, 'vantle://blur')).slice(-1);
       const [focus] = (await received(s, 'vantle://focus')).slice(-1);
@@ -116,22 +124,24 @@ test('window events, unregisterListener, and a close-requested listener that kee
       window.__VANTLE_EVENT_PLUGIN_INTERNALS__.unregisterListener('vantle://resize', 987654);
     });
     const resizesBefore = (await received(s, 'vantle://resize')).length;
-    x(d, 'xdotool', 'windowsize', win, 820, 640);
+    resizeWindow(d, win, 820, 640);
     const heard = await waitFor(async () => {
       const list = await s.execute(() => window.__second);
       return list.find((p) => p.width === 820);
     }, { what: 'the second listener hearing the resize' });
-    assert.equal(heard.height, 640 - menuBar);
+    assert.equal(heard.height, 640 - bars);
     assert.equal((await received(s, 'vantle://resize')).length, resizesBefore);
     assert.ok(Number.isInteger(second) && second !== ids.resize);
 
-    // The close button (WM_DELETE_WINDOW from the window manager) and Ctrl+W
-    // each reach the listener, and the window stays.
-    x(d, 'wmctrl', '-i', '-c', win);
+    // The close button (WM_DELETE_WINDOW from the window manager, or the
+    // button in the title bar GTK draws under Wayland) and Ctrl+W each
+    // reach the listener, and the window stays.
+    closeWindow(d, win);
     const close = await waitEvent(s, 'vantle://close-requested');
     assert.deepEqual(close, { event: 'vantle://close-requested', payload: null, id: ids['close-requested'] });
     assert.ok(geometry(d, win)?.viewable, 'the window stays open');
-    x(d, 'xdotool', 'windowactivate', '--sync', win);
+    await activate(d, win);
+    await pageFocused(s);
     key(d, 'ctrl+w');
     await waitFor(async () => (await received(s, 'vantle://close-requested')).length === 2, { what: 'the second close request' });
     assert.ok(geometry(d, win)?.viewable, 'the window stays open');
@@ -148,50 +158,6 @@ test('window events, unregisterListener, and a close-requested listener that kee
   });
 });
 
-// Under Wayland the compositor tells no window where it is (no move events)
-// and, with no seat, gives none the focus or a close request; a resize comes
-// through WebDriver.
-test('Wayland: resize events through WebDriver, unregisterListener, and destroy from the page', { skip: !WAYLAND }, async () => {
-  await withClient(async (client) => {
-    const s = client.session;
-    const id = await listen(s, 'vantle://resize');
-    const rect = await s.setWindowRect({ width: 900, height: 700 });
-    const resize = await waitEvent(s, 'vantle://resize', (e) => e.payload.width === 900, 'resize to 900 wide');
-    assert.deepEqual({ event: resize.event, id: resize.id }, { event: 'vantle://resize', id });
-    assert.ok(isNumberPair(resize.payload, 'width', 'height'), JSON.stringify(resize.payload));
-    // WebDriver's window is the web view and the menu bar above it.
-    const menuBar = rect.height - resize.payload.height;
-    assert.ok(menuBar > 10 && menuBar < 60, `menu bar height ${menuBar}`);
-    await waitFor(async () => {
-      const inner = await s.execute(() => [window.innerWidth * devicePixelRatio, window.innerHeight * devicePixelRatio]);
-      return inner[0] === resize.payload.width && inner[1] === resize.payload.height;
-    }, { what: 'the page at the new size' });
-
-    // After unregisterListener only a second listener hears the next resize.
-    const second = await s.executeAsync(() => {
-      window.__second = [];
-      const handler = window.__VANTLE_INTERNALS__.transformCallback((e) => window.__second.push(e.payload));
-      return window.__VANTLE_INTERNALS__.invoke('plugin:event|listen', {
-        event: 'vantle://resize', target: { kind: 'Window', label: 'main' }, handler,
-      });
-    });
-    assert.ok(Number.isInteger(second) && second !== id);
-    await s.execute((i) => window.__VANTLE_EVENT_PLUGIN_INTERNALS__.unregisterListener('vantle://resize', i), id);
-    const resizesBefore = (await received(s, 'vantle://resize')).length;
-    await s.setWindowRect({ width: 820, height: 640 });
-    const heard = await waitFor(async () => (await s.execute(() => window.__second)).find((p) => p.width === 820),
-      { what: 'the second listener hearing the resize' });
-    assert.equal(heard.height, 640 - menuBar);
-    assert.equal((await received(s, 'vantle://resize')).length, resizesBefore);
-
-    s.executeAsync(() => {
-      window.__VANTLE_INTERNALS__.invoke('plugin:window|destroy');
-      return true;
-    }).catch(() => {});
-    assert.equal(await client.waitExit(), 0);
-  });
-});
-
 test('plugin:app|exit with code 7 ends the process with status 7', async () => {
   await withClient(async (client, win) => {
     const s = client.session;
@@ -201,7 +167,7 @@ test('plugin:app|exit with code 7 ends the process with status 7', async () => {
       return true;
     }).catch(() => {});
     assert.equal(await client.waitExit(), 7);
-    if (!WAYLAND) assert.equal(geometry(display.display, win), null);
+    assert.equal(geometry(display.display, win), null);
   });
 });
 

@@ -1,6 +1,7 @@
-// File drags from another X client (a GTK drag source, over XDND) onto the
-// web view, with a real pointer (XTest through xdotool) under a window
-// manager: the page hears drag-enter, drag-over and drag-drop with the files'
+// File drags from another client (a GTK drag source: over XDND on X, over
+// the compositor's data device under Wayland) onto the web view, with a real
+// pointer (XTest through xdotool, under Wayland into the compositor's seat)
+// under a window manager: the page hears drag-enter, drag-over and drag-drop with the files'
 // paths and the pointer's place in the view, or drag-leave when the drag goes
 // away without a drop; a text drag, and a drag of web links, are left to the
 // page's own handling.
@@ -11,8 +12,8 @@ import { once } from 'node:events';
 import fs from 'node:fs';
 import path from 'node:path';
 import readline from 'node:readline';
-import { startOrigin, launch, openBridgePage, waitFor, clientWindowId, tempDir, ORIGIN } from './lib/harness.mjs';
-import { openDisplay, x, geometry } from './lib/x11.mjs';
+import { startOrigin, launch, openBridgePage, waitFor, clientWindowId, tempDir, programEnv, ORIGIN } from './lib/harness.mjs';
+import { openDisplay, x, geometry, findWindows, moveWindow } from './lib/x11.mjs';
 import { listen, received } from './lib/pages_util.mjs';
 
 const DRAG_SOURCE = process.env.PH_E2E_DRAG_SOURCE;
@@ -34,10 +35,12 @@ const PAGE = `<!DOCTYPE html><html><head><meta charset="utf-8"><title>file drag<
 let display, origin, client, win, files;
 const sources = [];
 
-// Starts the drag source tool; its progress lines are collected in `lines`.
+// Starts the drag source tool at `place` (WxH+X+Y); its progress lines are
+// collected in `lines`. (A Wayland compositor places a new window itself:
+// there the window is moved to its place as a user would.)
 async function startSource(title, place, args) {
   const child = spawn(DRAG_SOURCE, ['--title', title, '--geometry', place, ...args], {
-    env: { ...process.env, DISPLAY: display.display },
+    env: programEnv(display.display),
     stdio: ['ignore', 'pipe', 'inherit'],
   });
   const source = {
@@ -55,12 +58,17 @@ async function startSource(title, place, args) {
   };
   sources.push(source);
   readline.createInterface({ input: child.stdout }).on('line', (l) => source.lines.push(l));
-  const ready = await source.line(/^ready \d+$/);
-  source.id = ready.split(' ')[1];
+  await source.line(/^ready \d+$/);
+  [source.id] = await waitFor(() => {
+    const ids = findWindows(display.display, `^${title}$`);
+    return ids.length === 1 && geometry(display.display, ids[0])?.viewable ? ids : null;
+  }, { what: `${title} mapped` });
+  const [, px, py] = /\+(\d+)\+(\d+)$/.exec(place).map(Number);
+  await moveWindow(display.display, source.id, px, py);
   source.geometry = await waitFor(() => {
     const g = geometry(display.display, source.id);
-    return g?.viewable ? g : null;
-  }, { what: `${title} mapped` });
+    return g?.x === px && g.y === py ? g : null;
+  }, { what: `${title} at ${px},${py}` });
   return source;
 }
 
@@ -75,7 +83,7 @@ before(async () => {
   await openBridgePage(client.session, `${ORIGIN}/drag`);
   win = await clientWindowId(display.display);
   // Top left, clear of the drag sources on the right (x >= 1300).
-  x(display.display, 'xdotool', 'windowmove', '--sync', win, 20, 40);
+  await moveWindow(display.display, win, 20, 40);
   await waitFor(() => {
     const g = geometry(display.display, win);
     return g?.viewable && g.x + g.width < 1280;

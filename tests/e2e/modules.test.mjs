@@ -7,7 +7,7 @@
 // opens the print dialog, which stays until a user closes it.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startDisplay, startOrigin, launch, waitFor, openBridgePage, ORIGIN, BLANK_PAGE, WAYLAND } from './lib/harness.mjs';
+import { startDisplay, startOrigin, launch, waitFor, openBridgePage, ORIGIN, BLANK_PAGE } from './lib/harness.mjs';
 import { invoke } from './lib/pages_util.mjs';
 
 let display, origin, client;
@@ -38,12 +38,8 @@ test('window queries answer for the calling window and for its label', async () 
   const scale = await value('plugin:window|scale_factor');
   assert.equal(scale, 1);
   assert.deepEqual(await value('plugin:window|inner_size'), { width: 1100 * scale, height: 760 * scale });
-  if (WAYLAND) {
-    // The headless compositor has no seat, so no window ever has the keyboard.
-    assert.equal(await value('plugin:window|is_focused'), false);
-  } else {
-    await waitFor(async () => (await call('plugin:window|is_focused')).value === true, { what: 'is_focused true' });
-  }
+  // The window manager, or the compositor, gives a new window the keyboard.
+  await waitFor(async () => (await call('plugin:window|is_focused')).value === true, { what: 'is_focused true' });
   assert.equal(await value('plugin:window|is_maximized'), false);
   for (const cmd of ['plugin:window|title', 'plugin:window|inner_size', 'plugin:window|is_focused',
     'plugin:window|toggle_maximize']) {

@@ -11,7 +11,7 @@ import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { startOrigin, launchPlain, trustTestCertificate, waitFor, tempDir, ORIGIN, ORIGIN_PORT, WAYLAND, X11_ONLY } from './lib/harness.mjs';
+import { startOrigin, launchPlain, trustTestCertificate, waitFor, tempDir, ORIGIN, ORIGIN_PORT, WAYLAND } from './lib/harness.mjs';
 import { openDisplay, mappedClientWindow, geometry, findWindows, x } from './lib/x11.mjs';
 import { startSessionBus, startNotificationDaemon, watchBus, startFileManager, defaultApplications } from './lib/notifications.mjs';
 

@@ -1,11 +1,13 @@
-// Drag regions with a real pointer (XTest through xdotool) under a window
-// manager: a press on an element marked data-vantle-drag-region moves the
-// window, a double click toggles maximize, and presses elsewhere reach the
-// page as usual.
+// Drag regions with a real pointer (XTest through xdotool, under Wayland
+// into the compositor's seat) under a window manager: a press on an element
+// marked data-vantle-drag-region moves the window, a double click toggles
+// maximize, and presses elsewhere reach the page as usual. Where the window
+// is, and whether it is maximized, is what the window manager or the
+// compositor shows.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startOrigin, launch, waitFor, ORIGIN } from './lib/harness.mjs';
-import { openDisplay, mappedClientWindow, x, geometry, netWmState } from './lib/x11.mjs';
+import { startOrigin, launch, waitFor, ORIGIN, WAYLAND } from './lib/harness.mjs';
+import { openDisplay, mappedClientWindow, x, geometry, netWmState, activate } from './lib/x11.mjs';
 
 const DRAG_PAGE = `<!DOCTYPE html><html><head><title>drag</title><style>
 body { margin: 0; }
@@ -33,7 +35,7 @@ before(async () => {
   client = await launch({ display: display.display });
   await client.session.navigate(`${ORIGIN}/drag`);
   win = await mappedClientWindow(display.display);
-  x(display.display, 'xdotool', 'windowactivate', '--sync', win);
+  await activate(display.display, win);
 });
 
 after(async () => {
@@ -61,7 +63,7 @@ async function resetLog() {
   await client.session.execute(() => { window.__downs.length = 0; window.__clicks.length = 0; });
 }
 
-test('pressing on a drag region and moving the pointer moves the window', async () => {
+test('pressing on a drag region and moving the pointer moves the window', async (t) => {
   await resetLog();
   const start = geometry(display.display, win);
   const [px, py] = await rootPoint(100, 50);
@@ -99,6 +101,8 @@ test('pressing on a drag region and moving the pointer moves the window', async 
   // The move ended with the release: the next click reaches the page, and
   // the window stays where it was put.
   const end = geometry(display.display, win);
+  t.diagnostic(`the window moved from ${start.x},${start.y} to ${end.x},${end.y}`
+    + ` (${WAYLAND ? "weston's scene graph" : 'the X server'})`);
   await freshClickCount();
   assert.deepEqual(geometry(display.display, win), end);
 });

@@ -3,8 +3,9 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import path from 'node:path';
-import { startDisplay, startOrigin, launch, waitFor, tempDir, ORIGIN, WAYLAND, X11_ONLY } from './lib/harness.mjs';
-import { protocolLog, screenshot } from './lib/wayland.mjs';
+import { startDisplay, startOrigin, launch, waitFor, tempDir, ORIGIN, WAYLAND } from './lib/harness.mjs';
+import { protocolLog } from './lib/wayland.mjs';
+import { topLevels, screenshot } from './lib/x11.mjs';
 
 const WINDOW_TITLE = 'PelorinHall · Pelorin统一入口';
 let display, origin, client, proto;
@@ -36,15 +37,15 @@ test('the window shows the remote origin with the fixed title and size', async (
   assert.deepEqual(inner, [1100, 760]);
 });
 
-test('Wayland: the compositor shows the window with the page painted in it', { skip: !WAYLAND }, async (t) => {
+test('the screen shows the window with the page painted in it', async (t) => {
   const s = client.session;
   await waitFor(async () => (await s.url()).startsWith(ORIGIN), { what: 'remote page' });
   await s.executeAsync(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
-  // The blank test page is plain white, 1100x760; weston's background and
-  // GTK's title and menu bars are not.
+  // The blank test page is plain white, 1100x760; the desktop's background
+  // and GTK's title and menu bars are not.
   const file = path.join(tempDir('ph-window-'), 'output.png');
   const white = () => {
-    screenshot(display.display, file);
+    screenshot(display.display, 'root', file);
     // Every other colour turned black, the mean brightness counts the white.
     return Number(execFileSync('convert', [file, '-fill', 'black', '+opaque', 'white',
       '-format', '%[fx:round(mean*w*h)]', 'info:']).toString());
@@ -54,15 +55,13 @@ test('Wayland: the compositor shows the window with the page painted in it', { s
   assert.ok(count <= 1100 * 760, `${count} white pixels: more than the page`);
 });
 
-test('the page title never becomes the window title', { skip: X11_ONLY }, async () => {
+test('the page title never becomes the window title', async () => {
   const s = client.session;
   await s.navigate(`${ORIGIN}/titled`);
   await waitFor(async () => (await s.title()) === 'changed by page', { what: 'page title' });
-  const { onDisplay } = await import('./lib/harness.mjs');
-  const names = onDisplay(client.display, 'xdotool', ['search', '--name', '.']).trim().split('\n');
-  const titles = names.map((id) => {
-    try { return onDisplay(client.display, 'xdotool', ['getwindowname', id]).trim(); } catch { return ''; }
-  });
+  // The names the display server shows: the X windows' names, or the titles
+  // in the compositor's view of its windows.
+  const titles = topLevels(client.display).map((w) => w.name);
   assert.ok(titles.includes(WINDOW_TITLE), `titles: ${titles}`);
   assert.ok(!titles.includes('changed by page'));
 });

@@ -3,8 +3,8 @@
 // and the minimum is read from what the client asks the compositor for.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startOrigin, launch, waitFor, clientWindowId, ORIGIN, WAYLAND, X11_ONLY } from './lib/harness.mjs';
-import { openDisplay, x, geometry, minSizeHint } from './lib/x11.mjs';
+import { startOrigin, launch, waitFor, clientWindowId, ORIGIN, WAYLAND } from './lib/harness.mjs';
+import { openDisplay, geometry, minSizeHint, resizeWindow } from './lib/x11.mjs';
 import { protocolLog } from './lib/wayland.mjs';
 
 const SCREEN = { width: 1600, height: 1000 };
@@ -16,7 +16,7 @@ before(async () => {
   if (WAYLAND) proto = await protocolLog(display.display);
   client = await launch({ display: display.display });
   await waitFor(async () => (await client.session.url()).startsWith(ORIGIN), { what: 'remote page' });
-  if (!WAYLAND) win = await clientWindowId(display.display);
+  win = await clientWindowId(display.display);
 });
 
 after(async () => {
@@ -28,23 +28,22 @@ after(async () => {
 
 const inner = () => client.session.execute(() => [window.innerWidth, window.innerHeight]);
 
-test('the inner size is 1100x760 and the window is centred on the screen', { skip: X11_ONLY }, async () => {
+test('the inner size is 1100x760, the window that plus the menu bar, and on X centred on the screen', async () => {
   assert.deepEqual(await inner(), [1100, 760]);
-  const g = geometry(display.display, win);
-  assert.equal(g.width, 1100, 'the web view is as wide as the window');
-  // The menu bar sits above the web view; nothing else does.
-  const menuBar = g.height - 760;
-  assert.ok(menuBar > 10 && menuBar < 60, `menu bar height ${menuBar}`);
-  assert.ok(Math.abs(g.x - (SCREEN.width - g.width) / 2) <= 1, `x ${g.x} for width ${g.width}`);
-  assert.ok(Math.abs(g.y - (SCREEN.height - g.height) / 2) <= 1, `y ${g.y} for height ${g.height}`);
-});
-
-test('Wayland: the inner size is 1100x760, and WebDriver\'s window is that plus the menu bar', { skip: !WAYLAND }, async () => {
-  assert.deepEqual(await inner(), [1100, 760]);
+  const g = await waitFor(() => geometry(display.display, win), { what: 'the window shown' });
   const rect = await client.session.windowRect();
+  assert.equal(g.width, 1100, 'the web view is as wide as the window');
   assert.equal(rect.width, 1100);
+  // The menu bar sits above the web view; nothing else does but, under
+  // Wayland, the title bar GTK draws itself.
   const menuBar = rect.height - 760;
   assert.ok(menuBar > 10 && menuBar < 60, `menu bar height ${menuBar}`);
+  const titleBar = g.height - rect.height;
+  assert.ok(WAYLAND ? titleBar > 10 && titleBar < 60 : titleBar === 0, `title bar height ${titleBar}`);
+  // A Wayland client cannot place its window: the compositor does.
+  if (WAYLAND) return;
+  assert.ok(Math.abs(g.x - (SCREEN.width - g.width) / 2) <= 1, `x ${g.x} for width ${g.width}`);
+  assert.ok(Math.abs(g.y - (SCREEN.height - g.height) / 2) <= 1, `y ${g.y} for height ${g.height}`);
 });
 
 // The last minimum size the client asked the compositor for: xdg_toplevel
@@ -64,7 +63,7 @@ test('Wayland: the window tells the compositor its minimum: 360 wide, 560 high i
   assert.ok(titleBar > 10 && titleBar < 80, `title bar height ${titleBar} (min height ${height})`);
 });
 
-test('the window tells the window manager its minimum: 360x560 inside, plus the menu bar', { skip: X11_ONLY }, async () => {
+test('the window tells the window manager its minimum: 360x560 inside, plus the menu bar', { skip: WAYLAND && 'an X window manager\'s hint; the test above reads the Wayland request' }, async () => {
   const g = geometry(display.display, win);
   const hint = minSizeHint(display.display, win);
   assert.deepEqual(hint, { width: 360, height: 560 + (g.height - 760) });
@@ -78,19 +77,19 @@ test('the web view follows a resize of the window', async () => {
   assert.deepEqual(await inner(), [900, 700 - (before.height - 760)]);
 });
 
-test('resizing below the minimum is refused, through WebDriver and through X', async () => {
+test('resizing below the minimum is refused, through WebDriver and from outside', async () => {
   const s = client.session;
   const rect = await s.setWindowRect({ width: 200, height: 200 });
   assert.ok(rect.width >= 360 && rect.height >= 560, `WebDriver rect ${JSON.stringify(rect)}`);
   await waitFor(async () => (await inner())[0] === 360, { what: 'inner width at the minimum' });
   assert.deepEqual(await inner(), [360, 560]);
-  // Under Wayland only the client itself can resize its window.
-  if (WAYLAND) return;
 
-  // Back to a larger size, then shrink the X window behind GTK's back.
+  // Back to a larger size, then shrink the window from outside: on X behind
+  // GTK's back, under Wayland with the compositor's resize, which asks the
+  // client for each size on the way.
   await s.setWindowRect({ width: 800, height: 800 });
   await waitFor(async () => (await inner())[0] === 800, { what: 'inner width 800' });
-  x(display.display, 'xdotool', 'windowsize', '--sync', win, 200, 200);
+  resizeWindow(display.display, win, 200, 200);
   await waitFor(async () => {
     const [w, h] = await inner();
     const g = geometry(display.display, win);

@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,6 +16,7 @@
 
 #include "platform/gtk/gtk_platform.h"
 #include "posted_text.h"
+#include "run_folder.h"
 #include "run_until.h"
 
 namespace ph::platform::gtk {
@@ -25,19 +25,13 @@ namespace {
 using namespace std::chrono_literals;
 
 // The engine keeps one web context, and so one data directory, for the
-// whole process: one temporary directory serves every test and goes at
-// the end.
+// whole process: one folder serves every test (run_folder.h).
 class DataDirectory : public ::testing::Environment {
  public:
   static const std::string& path() { return path_; }
   void SetUp() override {
-    char dir[] = "/tmp/ph-gtk-contract-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    path_ = dir;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+    path_ = runFolder();
+    ASSERT_FALSE(path_.empty());
   }
 
  private:
@@ -114,9 +108,6 @@ TEST_F(GtkBackend, InnerSizeAfterCreationIsTheRequestedOne) {
 }
 
 TEST_F(GtkBackend, FullscreenRoundTrip) {
-  // Under the headless weston, leaving full screen with a web view in the
-  // window is not confirmed; GtkWindowContract covers full screen there.
-  if (GDK_IS_WAYLAND_DISPLAY(gdk_display_get_default())) GTEST_SKIP() << "X11 with a window manager only";
   WebViewOptions page = pageOptions("<p>full screen</p>");
   Window& w = window(smallWindow(), &page);
   ASSERT_TRUE(runUntil([&] { return w.innerSize().width > 1; }));

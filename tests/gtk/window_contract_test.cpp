@@ -1,35 +1,23 @@
-// The GTK window under the display server it runs on (X11 or Wayland, as
-// GDK_BACKEND and the environment choose): full screen is the state the
-// compositor confirms, and a move is only started for a button still held.
+// The GTK window under the display server it runs on (X11 with a window
+// manager, or Wayland, as GDK_BACKEND and the environment choose): full
+// screen is the state the window manager or compositor confirms, and a move
+// is only started for a button still held.
 #include <gtest/gtest.h>
 
 #include <gtk/gtk.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 
-#ifdef GDK_WINDOWING_WAYLAND
-#include <gdk/gdkwayland.h>
-#endif
-
 #include "platform/gtk/gtk_platform.h"
+#include "run_folder.h"
 
 namespace ph::platform::gtk {
 namespace {
 
 using namespace std::chrono_literals;
-
-bool onWayland() {
-#ifdef GDK_WINDOWING_WAYLAND
-  return GDK_IS_WAYLAND_DISPLAY(gdk_display_get_default());
-#else
-  return false;
-#endif
-}
 
 // Runs the loop: `start` once it runs, then `check` every 20 ms until it
 // answers true (the loop quits) or five seconds pass (a failure).
@@ -56,15 +44,14 @@ void runUntil(Platform& platform, const std::function<void()>& start, const std:
   EXPECT_TRUE(met) << "timed out waiting for " << what;
 }
 
-// The window goes before the platform, and its website data after both.
+// The window goes before the platform; its website data stays for the
+// runner to remove (run_folder.h).
 struct Shown {
   std::unique_ptr<Platform> platform;
   std::unique_ptr<Window> window;
-  std::string dataRoot;
   ~Shown() {
     window.reset();
     platform.reset();
-    if (!dataRoot.empty()) std::filesystem::remove_all(dataRoot);
   }
 };
 
@@ -83,11 +70,9 @@ void showWindow(Shown& s) {
   WebViewOptions view;
   view.label = "main";
   view.url = "about:blank";
-  char dir[] = "/tmp/ph-gtk-contract-XXXXXX";
-  if (mkdtemp(dir)) {
-    s.dataRoot = dir;
-    view.dataDirectory = std::string(dir) + "/data";
-    view.cacheDirectory = std::string(dir) + "/cache";
+  if (std::string dir = runFolder(); !dir.empty()) {
+    view.dataDirectory = dir + "/data";
+    view.cacheDirectory = dir + "/cache";
   }
   auto window = s.platform->createWindow(options, {}, &view);
   if (!window) {
@@ -104,9 +89,6 @@ void showWindow(Shown& s) {
 }
 
 TEST(GtkWindowContract, FullScreenIsTheStateTheCompositorConfirmsAndLeavingRestoresTheSize) {
-  // An X server without a window manager grants no full screen (e2e.x11.menu
-  // covers it under openbox).
-  if (!onWayland()) GTEST_SKIP() << "full screen needs a window manager; run under Wayland";
   Shown s;
   showWindow(s);
   ASSERT_TRUE(s.window);

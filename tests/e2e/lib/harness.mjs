@@ -1,7 +1,10 @@
-// Test fixtures for the real program: a display (an X display, or a
-// headless Wayland compositor when PH_E2E_DISPLAY_SERVER is "wayland"), the
-// local HTTPS test origin, and the client started through WebKitWebDriver.
+// Test fixtures for the real program: a display (an X display, or a Wayland
+// compositor with a seat when PH_E2E_DISPLAY_SERVER is "wayland"), the
+// local HTTPS test origin, and the client started through WebKitWebDriver,
+// whose stop waits until the client and every engine process it started
+// have ended.
 import { spawn, execFileSync } from 'node:child_process';
+import crypto from 'node:crypto';
 import { once } from 'node:events';
 import fs from 'node:fs';
 import https from 'node:https';
@@ -10,7 +13,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { createSession } from './webdriver.mjs';
-import { startCompositor, waylandEnv } from './wayland.mjs';
+import { startCompositor, waylandEnv, inputDisplay, windows } from './wayland.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const BINARY = process.env.PELORINHALL_E2E_BINARY;
@@ -18,12 +21,9 @@ export const ORIGIN_PORT = Number(process.env.PELORINHALL_E2E_PORT || 8443);
 export const ORIGIN = `https://127.0.0.1:${ORIGIN_PORT}`;
 
 // The display server the tests run under: "x11" (Xvfb, with openbox where
-// asked) or "wayland" (weston's headless back end).
+// asked) or "wayland" (weston with a seat, lib/wayland.mjs).
 export const DISPLAY_SERVER = process.env.PH_E2E_DISPLAY_SERVER === 'wayland' ? 'wayland' : 'x11';
 export const WAYLAND = DISPLAY_SERVER === 'wayland';
-// The `skip` option of a test that drives the display with X11 tools
-// (xdotool, xprop, wmctrl, XDND helpers): those do not exist on Wayland.
-export const X11_ONLY = WAYLAND && 'uses X11 tools, which a Wayland session does not have';
 
 // Polls `check` until it returns a truthy value; fails after `timeoutMs`.
 export async function waitFor(check, { timeoutMs = 15000, intervalMs = 50, what = 'condition' } = {}) {
@@ -57,13 +57,10 @@ async function freePort() {
 
 // ---- display ---------------------------------------------------------------
 
-// An X display, or under Wayland a compositor of its own (which is its own
-// window manager); `display` names it to launch().
-export async function startDisplay({ windowManager = false } = {}) {
-  if (WAYLAND) return startCompositor();
-  // A display number of its own, away from :0 and from other runs: the web
-  // process sandbox reaches the server through /tmp/.X11-unix, which every
-  // network namespace shares.
+// An Xvfb (1600x1000) on a display number of its own, away from :0 and from
+// other runs: the web process sandbox reaches the server through
+// /tmp/.X11-unix, which every network namespace shares. `display` is ":N".
+export async function startXvfb() {
   let xvfb;
   let display;
   for (let attempt = 0; !display; attempt++) {
@@ -80,6 +77,15 @@ export async function startDisplay({ windowManager = false } = {}) {
       throw new Error('Xvfb did not start');
     }
   }
+  return { display, stop: () => stopChild(xvfb) };
+}
+
+// An X display, or under Wayland a compositor of its own (which is its own
+// window manager); `display` names it to launch().
+export async function startDisplay({ windowManager = false } = {}) {
+  if (WAYLAND) return startCompositor();
+  const xvfb = await startXvfb();
+  const { display } = xvfb;
   let wm = null;
   if (windowManager) {
     wm = spawn('openbox', ['--sm-disable'], { env: { ...process.env, DISPLAY: display }, stdio: 'ignore' });
@@ -90,20 +96,29 @@ export async function startDisplay({ windowManager = false } = {}) {
       } catch {
         return false;
       }
-    }, { what: 'openbox' }).catch((e) => {
-      wm.kill();
-      xvfb.kill();
+    }, { what: 'openbox' }).catch(async (e) => {
+      await stopChild(wm);
+      await xvfb.stop();
       throw e;
     });
   }
   return {
     display,
     async stop() {
-      if (wm) wm.kill();
-      xvfb.kill();
-      await once(xvfb, 'exit').catch(() => {});
+      if (wm) await stopChild(wm);
+      await xvfb.stop();
     },
   };
+}
+
+// The environment of a helper program (a GTK window of the tests' own)
+// shown on `display`: an X display, or a compositor of startCompositor.
+export function programEnv(display, base = process.env) {
+  const env = { ...base };
+  delete env.DISPLAY;
+  delete env.WAYLAND_DISPLAY;
+  delete env.GDK_BACKEND;
+  return { ...env, ...(waylandEnv(display) ?? { DISPLAY: display }) };
 }
 
 // ---- HTTPS test origin --------------------------------------------------------
@@ -181,16 +196,12 @@ export function switchableRoot(body = BLANK_PAGE) {
 // tests (and the developer's own PelorinHall) never find each other. (An
 // address that leads nowhere will not do: the web process sandbox mounts
 // the bus socket and fails without it.)
-function clientEnv({ display, home, statusFile, stderrFile, env, automation = true }) {
+function clientEnv({ display, home, tag, statusFile, stderrFile, env, automation = true }) {
   const inherited = { ...process.env };
   delete inherited.DBUS_SESSION_BUS_ADDRESS;
   delete inherited.XDG_RUNTIME_DIR;
-  delete inherited.WAYLAND_DISPLAY;
-  delete inherited.DISPLAY;
-  delete inherited.GDK_BACKEND;
   return {
-    ...inherited,
-    ...(waylandEnv(display) ?? { DISPLAY: display }),
+    ...programEnv(display, inherited),
     HOME: home,
     XDG_DATA_HOME: path.join(home, '.local/share'),
     XDG_CACHE_HOME: path.join(home, '.cache'),
@@ -200,6 +211,7 @@ function clientEnv({ display, home, statusFile, stderrFile, env, automation = tr
     PH_E2E_STATUS_FILE: statusFile,
     PH_E2E_STDERR_FILE: stderrFile,
     ...env,
+    PH_TEST_RUN: tag,
   };
 }
 
@@ -229,7 +241,75 @@ async function startDriver(env, args = []) {
   return { driver, base };
 }
 
-function clientRecord({ session, home, display, statusFile, stderrFile, stopAll }) {
+// A tag for the processes of one run (a client, a test program): given to
+// the first as PH_TEST_RUN in its environment, it is inherited by every
+// process that one starts.
+export function runTag() {
+  return `${process.pid}-${crypto.randomUUID()}`;
+}
+
+// The live processes of the run tagged `tag`: for a client the wrapper, the
+// program and the engine's processes (network and web processes, the
+// sandbox's bubblewrap and xdg-dbus-proxy), which keep the tag once the
+// program has gone and they have been handed to another parent. (A process
+// that has ended but not yet been reaped shows an empty environment.)
+export function taggedProcesses(tag) {
+  const needle = `\0PH_TEST_RUN=${tag}\0`;
+  const pids = [];
+  for (const name of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      if (`\0${fs.readFileSync(`/proc/${name}/environ`, 'latin1')}`.includes(needle)) pids.push(Number(name));
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return pids;
+}
+
+// Waits until none of the processes `list()` names is left (a function, so
+// that processes that appear meanwhile count too). Whatever still runs after
+// a while is asked to end (SIGTERM), then made to (SIGKILL), and named on
+// standard error; throws only when even that leaves some. Folders those
+// processes write to may be removed only after this.
+export async function processesEnded(list, what = 'the processes ended') {
+  for (const signal of [null, 'SIGTERM', 'SIGKILL']) {
+    if (signal) {
+      const left = list();
+      process.stderr.write(`${what}: ${signal} to ${left.join(' ')}, still running\n`);
+      for (const pid of left) {
+        try {
+          process.kill(pid, signal);
+        } catch {
+          // gone meanwhile
+        }
+      }
+    }
+    const ended = await waitFor(() => list().length === 0, { timeoutMs: 15000, what }).then(() => true, () => false);
+    if (ended) return;
+  }
+  throw new Error(`${what}: ${list().join(' ')} do not end`);
+}
+
+// Runs `start`, which starts processes of the run `tag`; when it fails,
+// those that run are ended, and waited for, before the failure goes on.
+async function endedOnFailure(tag, start) {
+  try {
+    return await start();
+  } catch (e) {
+    for (const pid of taggedProcesses(tag)) {
+      try {
+        process.kill(pid, 'SIGTERM');
+      } catch {
+        // gone meanwhile
+      }
+    }
+    await processesEnded(() => taggedProcesses(tag), 'the client that did not start ended');
+    throw e;
+  }
+}
+
+function clientRecord({ session, home, display, tag, statusFile, stderrFile, stopAll }) {
   const client = {
     session,
     home,
@@ -253,17 +333,24 @@ function clientRecord({ session, home, display, statusFile, stderrFile, stopAll 
         throw e;
       }
     },
-    stop: () => stopAll(client),
+    // Ends the client the way it was started, and resolves once it and its
+    // engine processes have all ended.
+    async stop() {
+      await stopAll(client);
+      await processesEnded(() => taggedProcesses(tag), 'the client and its engine processes ended');
+    },
   };
   return client;
 }
 
+// The files through which the wrapper reports on a client run in `home`,
+// and the tag that marks the run's processes.
 function clientFiles(home) {
   const statusFile = path.join(home, 'exit-status');
   const stderrFile = path.join(home, 'stderr.log');
   fs.rmSync(statusFile, { force: true });
   fs.writeFileSync(stderrFile, '');
-  return { statusFile, stderrFile };
+  return { statusFile, stderrFile, tag: runTag() };
 }
 
 // Starts the e2e build through WebKitWebDriver on `display`, with HOME and
@@ -272,11 +359,13 @@ function clientFiles(home) {
 // program (and fails there).
 export async function launch({ display, home = tempDir('ph-home-'), env = {}, acceptInsecureCerts = true, capabilities = {} } = {}) {
   if (!BINARY) throw new Error('PELORINHALL_E2E_BINARY is not set');
-  const { statusFile, stderrFile } = clientFiles(home);
-  const { driver, base } = await startDriver(clientEnv({ display, home, statusFile, stderrFile, env }));
-  const session = await createSession(base, path.join(here, 'client-wrapper.sh'), [], { acceptInsecureCerts, capabilities });
+  const { statusFile, stderrFile, tag } = clientFiles(home);
+  const { driver, session } = await endedOnFailure(tag, async () => {
+    const { driver, base } = await startDriver(clientEnv({ display, home, tag, statusFile, stderrFile, env }));
+    return { driver, session: await createSession(base, path.join(here, 'client-wrapper.sh'), [], { acceptInsecureCerts, capabilities }) };
+  });
   return clientRecord({
-    session, home, display, statusFile, stderrFile,
+    session, home, display, tag, statusFile, stderrFile,
     async stopAll() {
       await session.close();
       await stopChild(driver);
@@ -290,15 +379,19 @@ export async function launch({ display, home = tempDir('ph-home-'), env = {}, ac
 // running program. `pid` is the program's process id.
 export async function launchAttached({ display, home = tempDir('ph-home-'), env = {} } = {}) {
   if (!BINARY) throw new Error('PELORINHALL_E2E_BINARY is not set');
-  const { statusFile, stderrFile } = clientFiles(home);
+  const { statusFile, stderrFile, tag } = clientFiles(home);
   const inspector = `127.0.0.1:${await freePort()}`;
-  const childEnv = clientEnv({ display, home, statusFile, stderrFile, env: { WEBKIT_INSPECTOR_SERVER: inspector, ...env } });
+  const childEnv = clientEnv({ display, home, tag, statusFile, stderrFile, env: { WEBKIT_INSPECTOR_SERVER: inspector, ...env } });
   const program = spawn(path.join(here, 'client-wrapper.sh'), [], { env: childEnv, stdio: 'ignore' });
-  let { driver, base } = await startDriver(childEnv, [`--target=${inspector}`]);
-  const connect = () => waitFor(() => createSession(base), { timeoutMs: 30000, intervalMs: 250, what: 'a session on the running client' });
+  let connect, driver, base;
+  const { session } = await endedOnFailure(tag, async () => {
+    ({ driver, base } = await startDriver(childEnv, [`--target=${inspector}`]));
+    connect = () => waitFor(() => createSession(base), { timeoutMs: 30000, intervalMs: 250, what: 'a session on the running client' });
+    return { session: await connect() };
+  });
   const client = clientRecord({
-    session: await connect(),
-    home, display, statusFile, stderrFile,
+    session,
+    home, display, tag, statusFile, stderrFile,
     async stopAll(c) {
       if (driver.exitCode === null && driver.signalCode === null) await c.session.close();  // closes the window
       await stopChild(driver);
@@ -310,8 +403,10 @@ export async function launchAttached({ display, home = tempDir('ph-home-'), env 
     },
   });
   // Ends WebDriver's hold on the program without closing it (the driver
-  // goes away): while a session is attached, the engine answers a page's
-  // beforeunload question itself.
+  // goes away). While a session is attached the engine answers a page's
+  // beforeunload question itself, and it lets go of the session only some
+  // time after the driver has gone: a test of what the engine does without
+  // automation starts the client with launchPlain.
   client.detach = () => stopChild(driver);
   // A new driver and session on the running program after detach().
   client.attach = async () => {
@@ -355,14 +450,14 @@ export function trustTestCertificate() {
 // test origin.
 export function launchPlain({ display, home = tempDir('ph-home-'), env = {} } = {}) {
   if (!BINARY) throw new Error('PELORINHALL_E2E_BINARY is not set');
-  const { statusFile, stderrFile } = clientFiles(home);
+  const { statusFile, stderrFile, tag } = clientFiles(home);
   const program = spawn(path.join(here, 'client-wrapper.sh'), [], {
-    env: clientEnv({ display, home, statusFile, stderrFile, env, automation: false }),
+    env: clientEnv({ display, home, tag, statusFile, stderrFile, env, automation: false }),
     stdio: 'ignore',
     detached: true,  // its own process group, so that stopping it ends the client too
   });
   return clientRecord({
-    session: null, home, display, statusFile, stderrFile,
+    session: null, home, display, tag, statusFile, stderrFile,
     async stopAll() {
       if (program.exitCode !== null || program.signalCode !== null) return;
       process.kill(-program.pid, 'SIGTERM');
@@ -406,16 +501,25 @@ export async function openBridgePage(session, url) {
     && session.execute(() => window.isVantle === true && document.readyState === 'complete'), { what: `page scripts at ${url}` });
 }
 
-// Runs a command on the test display (xdotool, xprop, wmctrl ...).
+// Runs a command on the test display (xdotool, xprop, wmctrl ...); under
+// Wayland on the compositor's canvas, where xdotool's keys and pointer
+// become the seat's input.
 export function onDisplay(display, cmd, args) {
-  return String(execFileSync(cmd, args, { env: { ...process.env, DISPLAY: display } }));
+  return String(execFileSync(cmd, args, { env: { ...process.env, DISPLAY: inputDisplay(display) } }));
 }
 
-// The X window id of the client's main window.
+// The X window id of the client's main window, once it is shown (GTK's
+// hidden leader window carries the program's name for a moment at start);
+// under Wayland the id of its view in the compositor ("pid:surface",
+// lib/wayland.mjs).
 export async function clientWindowId(display) {
+  if (WAYLAND) {
+    return waitFor(() => windows(display).find((v) => v.role === 'xdg_toplevel' && v.title?.startsWith('PelorinHall'))?.id,
+      { what: 'client window' });
+  }
   return waitFor(() => {
     try {
-      const ids = onDisplay(display, 'xdotool', ['search', '--name', 'PelorinHall']).trim().split('\n').filter(Boolean);
+      const ids = onDisplay(display, 'xdotool', ['search', '--onlyvisible', '--name', 'PelorinHall']).trim().split('\n').filter(Boolean);
       return ids[ids.length - 1];
     } catch {
       return null;

@@ -1,10 +1,14 @@
 // Page-side helpers for the page-script and page-event tests: calls through
 // the bridge with their outcome, page listeners that record what they
-// receive, a second X client that can take the focus, and a page drawn in
+// receive, whether the page has the keyboard, and a page drawn in
 // compositing layers.
-import { spawn } from 'node:child_process';
-import { stopChild, waitFor } from './harness.mjs';
-import { findWindows } from './x11.mjs';
+import { waitFor } from './harness.mjs';
+
+// Waits until the page has the keyboard (its window is the focused one):
+// keys sent before then go to whichever window had it.
+export function pageFocused(session) {
+  return waitFor(() => session.execute(() => document.hasFocus()), { what: 'the page focused' });
+}
 
 // Dark, with no text, and drawn in compositing layers (a fixed bar, a
 // transformed box), as the pages of real applications are: an area of it
@@ -70,21 +74,4 @@ export async function received(session, event) {
 // Waits until a recorded event for `event` satisfies `match` and returns it.
 export async function waitEvent(session, event, match = () => true, what = event) {
   return waitFor(async () => (await received(session, event)).find(match), { what });
-}
-
-// A second top-level window (xmessage) on the display, to take the focus
-// away from the client. Returns { id, stop() }.
-export async function otherWindow(display, title = 'ph-other-window') {
-  const child = spawn('xmessage', ['-title', title, '-geometry', '300x100+20+20', 'other window'], {
-    env: { ...process.env, DISPLAY: display },
-    stdio: 'ignore',
-  });
-  const [id] = await waitFor(() => {
-    const ids = findWindows(display, `^${title}$`);
-    return ids.length ? ids : null;
-  }, { what: 'the other window' });
-  return {
-    id,
-    stop: () => stopChild(child),
-  };
 }

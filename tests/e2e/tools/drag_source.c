@@ -1,25 +1,30 @@
-/* A small X client that other programs' drop targets can be tested against:
- * an undecorated window whose whole area is a GTK drag source (XDND).
+/* A small GTK client that other programs' drop targets can be tested
+ * against: an undecorated window whose whole area is a drag source, over
+ * XDND on an X display and over the compositor's data device protocol under
+ * Wayland (GDK_BACKEND picks the display server, as for any GTK program).
  *
  *   drag_source [--title T] [--geometry WxH+X+Y] [--text | --uris] ITEM...
  *
  * By default it offers "text/uri-list" with the file:// URIs of the paths
- * ITEM... (made absolute, URI-escaped), action copy. With --text it offers
+ * ITEM... (made absolute, URI-escaped), action copy. A Wayland compositor
+ * places the window itself: --geometry then gives only its size. With --text it offers
  * only plain text (the ITEMs joined by newlines) and no URI list. With
  * --uris the ITEMs are URIs, offered as they are in a URI list and as plain
  * text, like a link dragged out of a browser.
  *
  * Progress is written to standard output, one line each, flushed at once,
  * so that a test can wait on it instead of sleeping:
- *   ready <window id>       the window is mapped
+ *   ready <window id>       the window is mapped (its X id; 0 under Wayland)
  *   drag-begin
  *   action <copy|none|...>  the drop target's answer changed (XdndStatus)
  *   data-get <target>       a drop target asked for the data
  *   drag-failed <reason>    the drag ended without a successful drop
  *   drag-end
  */
-#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -104,7 +109,12 @@ static void onEnd(GtkWidget* widget, GdkDragContext* context, gpointer user) {
 
 static gboolean onMapped(GtkWidget* window, GdkEvent* event, gpointer user) {
   (void)event, (void)user;
-  say("ready %lu", (unsigned long)gdk_x11_window_get_xid(gtk_widget_get_window(window)));
+  unsigned long id = 0;
+#ifdef GDK_WINDOWING_X11
+  GdkWindow* gdkWindow = gtk_widget_get_window(window);
+  if (GDK_IS_X11_WINDOW(gdkWindow)) id = gdk_x11_window_get_xid(gdkWindow);
+#endif
+  say("ready %lu", id);
   return FALSE;
 }
 
