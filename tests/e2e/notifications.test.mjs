@@ -369,11 +369,10 @@ test(`1,000 notifications in a loop leave at most ${MAX_SHOWN} shown`, async (t)
 
 // What the test machines make GTK and the engine write whatever the client
 // does: they find no accessibility bus (a line each from the client and its
-// web process, with or without a session bus), weston's headless back end
-// has no seat (GDK's criticals about the seat's keyboard and pointer), and
-// there is no desktop portal (the web process under Wayland asks one for
-// its settings, on the bus or without one). Nothing else may be written.
-const ENVIRONMENT_LINES = [/a11y|AT-SPI/, /Gdk-CRITICAL .*(GDK_IS_SEAT|GDK_IS_DEVICE)/, /[Pp]ortal settings|Settings portal/];
+// web process, with or without a session bus), and there is no desktop
+// portal (the web process under Wayland asks one for its settings, on the
+// bus or without one). Nothing else may be written.
+const ENVIRONMENT_LINES = [/a11y|AT-SPI/, /[Pp]ortal settings|Settings portal/];
 const beyondEnvironment = (text) => text.split('\n')
   .filter((l) => l.trim() && !ENVIRONMENT_LINES.some((re) => re.test(l))).join('\n');
 
