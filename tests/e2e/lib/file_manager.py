@@ -17,9 +17,13 @@ log = sys.argv[1]
 
 def on_call(connection, sender, path, interface, method, parameters, invocation):
     uris, startup = parameters.unpack()
+    # The answer leaves before the call is written down: a test that sees the
+    # line and stops this process has not cut the caller off from its answer
+    # (a caller without one would fall back to opening the folder).
+    invocation.return_value(None)
+    connection.flush_sync(None)
     with open(log, "a", encoding="utf-8") as out:
         out.write(json.dumps({"method": method, "uris": uris, "startup": startup}) + "\n")
-    invocation.return_value(None)
 
 
 def on_bus(connection, name):
