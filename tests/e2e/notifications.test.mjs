@@ -18,6 +18,7 @@ import { startSessionBus, startNotificationDaemon, watchBus, startFileManager, d
 const OTHER_ORIGIN = `https://localhost:${ORIGIN_PORT}`;
 const DRAG_SOURCE = process.env.PH_E2E_DRAG_SOURCE;
 const MAX_SHOWN = 5;  // NotificationLimits::maxShown
+const BURST = 5;  // NotificationLimits::burst, one more a second after it
 
 // ---- the page and its command channel ----------------------------------------
 
@@ -355,6 +356,11 @@ test('a failed download says so, with the name and the reason', async (t) => {
 test(`1,000 notifications in a loop leave at most ${MAX_SHOWN} shown`, async (t) => {
   if (skipUntrusted(t)) return;
   daemon.closeAll();
+  // The page's rate is whole again once a burst's worth of its intervals
+  // has passed since its last notification (the download notices of the
+  // tests before have a rate of their own).
+  const lastOfPage = Math.max(...monitor.notifies().filter((n) => !n.summary.startsWith('下载')).map((n) => n.at));
+  await waitFor(() => Date.now() - lastOfPage > BURST * 1000 + 200, { what: 'the page\'s rate whole again' });
   const before = monitor.notifies().length;
   assert.equal(await channel.run('loop', { count: 1000 }), 1000);
   // The page goes on working; what reached the daemon is the rate's burst.

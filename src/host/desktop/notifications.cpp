@@ -14,7 +14,8 @@ NotificationCenter::NotificationCenter(platform::Platform& platform, WindowRegis
       windows_(windows),
       limits_(limits),
       now_(now ? std::move(now) : Clock([] { return std::chrono::steady_clock::now(); })),
-      tokens_(limits.burst),
+      pageRate_{limits.burst},
+      noticeRate_{limits.burst},
       self_(std::make_shared<NotificationCenter*>(this)) {}
 
 NotificationCenter::~NotificationCenter() { *self_ = nullptr; }
@@ -26,20 +27,18 @@ void NotificationCenter::start() {
   });
 }
 
-// A token bucket: `burst` tokens, one more each `interval` while below it,
-// counted from the moment the bucket was last full.
-bool NotificationCenter::admit() {
+bool NotificationCenter::admit(Rate& rate) {
   const auto now = now_();
-  if (tokens_ < limits_.burst && limits_.interval.count() > 0) {
-    const auto gained = std::size_t((now - refillFrom_) / limits_.interval);
+  if (rate.tokens < limits_.burst && limits_.interval.count() > 0) {
+    const auto gained = std::size_t((now - rate.refillFrom) / limits_.interval);
     if (gained > 0) {
-      tokens_ = std::min(limits_.burst, tokens_ + gained);
-      refillFrom_ += limits_.interval * gained;
+      rate.tokens = std::min(limits_.burst, rate.tokens + gained);
+      rate.refillFrom += limits_.interval * gained;
     }
   }
-  if (tokens_ == 0) return false;
-  if (tokens_ == limits_.burst) refillFrom_ = now;
-  --tokens_;
+  if (rate.tokens == 0) return false;
+  if (rate.tokens == limits_.burst) rate.refillFrom = now;
+  --rate.tokens;
   return true;
 }
 
@@ -49,7 +48,7 @@ bool NotificationCenter::pageShows(const std::string& webviewLabel, std::string_
   // notify; which frame it was it does not say. The document around it must
   // be the application's own too.
   if (!isApplicationDocument(notification.documentUrl, applicationUrl)) return false;
-  if (!admit()) return false;
+  if (!admit(pageRate_)) return false;
 
   Record record{"", webviewLabel, notification.id, notification.tag, false, nullptr};
   auto replaced = records_.end();
@@ -75,7 +74,7 @@ bool NotificationCenter::pageShows(const std::string& webviewLabel, std::string_
 }
 
 void NotificationCenter::notify(ClientNotice notice) {
-  if (!admit()) return;
+  if (!admit(noticeRate_)) return;
   Record record{"client-" + std::to_string(nextId_++), "", 0, "", false, std::move(notice.activated)};
   show(std::move(record),
        {"", notificationTitle(notice.title), notificationBody(notice.body), std::move(notice.buttons)}, false);

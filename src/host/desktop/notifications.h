@@ -36,6 +36,8 @@ struct NotificationLimits {
   std::size_t maxShown = 5;
   // Sent to the desktop in a burst; after it, one more per `interval`. A
   // notification beyond the rate is dropped (its page learns it closed).
+  // Pages and the client's own notices each have a rate of their own, so
+  // that a page's flood cannot silence a finished download.
   std::size_t burst = 5;
   std::chrono::milliseconds interval{1000};
 };
@@ -97,7 +99,13 @@ class NotificationCenter {
     std::function<void(const std::string&)> activated;  // client notices
   };
 
-  bool admit();  // the rate
+  // A token bucket: `burst` tokens, one more each `interval` while below
+  // it, counted from the moment the bucket was last full.
+  struct Rate {
+    std::size_t tokens;
+    std::chrono::steady_clock::time_point refillFrom{};
+  };
+  bool admit(Rate& rate);
   void show(Record record, const platform::DesktopNotification& notification, bool replacing);
   void withdraw(std::vector<Record>::iterator record, bool tellPage);
   void finishClosing();
@@ -109,8 +117,8 @@ class NotificationCenter {
   Clock now_;
   std::vector<Record> records_;  // oldest first
   uint64_t nextId_ = 1;
-  std::size_t tokens_;
-  std::chrono::steady_clock::time_point refillFrom_{};
+  Rate pageRate_;
+  Rate noticeRate_;
   bool closingPosted_ = false;
   std::shared_ptr<NotificationCenter*> self_;  // posted tasks find the center through it
 };

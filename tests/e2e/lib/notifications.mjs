@@ -162,7 +162,7 @@ export async function watchBus(bus) {
     const m = HEADER.exec(line);
     if (m) {
       finish();
-      current = { type: m[1], sender: m[2], destination: m[3], serial: Number(m[4]), replySerial: Number(m[5] ?? 0), member: m[6] ?? '', lines: [] };
+      current = { type: m[1], sender: m[2], destination: m[3], serial: Number(m[4]), replySerial: Number(m[5] ?? 0), member: m[6] ?? '', at: Date.now(), lines: [] };
     } else if (current) {
       current.lines.push(line);
     }
@@ -174,12 +174,13 @@ export async function watchBus(bus) {
   const calls = (member) => all().filter((r) => r.type === 'method call' && r.member === member);
   return {
     calls,
-    // Each Notify: what the daemon got, and the id it answered with.
+    // Each Notify: what the daemon got, the id it answered with, and when
+    // it was seen (Date.now()).
     notifies: () => calls('Notify').map((c) => {
       const [app, replaces, icon, summary, body, actions = [], hints = [], timeout] = c.args;
       const pairs = [];
       for (let i = 0; i + 1 < actions.length; i += 2) pairs.push([actions[i], actions[i + 1]]);
-      return { app, replaces, icon, summary, body, actions: pairs, hints: Object.fromEntries(hints), timeout, id: answer(c)?.args[0] ?? null };
+      return { app, replaces, icon, summary, body, actions: pairs, hints: Object.fromEntries(hints), timeout, id: answer(c)?.args[0] ?? null, at: c.at };
     }),
     closes: () => calls('CloseNotification').map((c) => c.args[0]),
     stop: () => stopChild(monitor),

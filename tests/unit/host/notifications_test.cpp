@@ -343,12 +343,16 @@ TEST_F(NotificationCenterTest, AFailedDownloadSaysWhy) {
   EXPECT_FALSE(downloadNotice({Kind::Cancelled, "/d/a.zip", ""}, platform, nullptr));
 }
 
-TEST_F(NotificationCenterTest, ClientNoticesShareTheBounds) {
-  for (int i = 0; i < 10; ++i) {
-    center.notify({"n" + std::to_string(i), "", {}, nullptr});
-  }
-  EXPECT_EQ(platform.notificationsSent.size(), 5u);
-  EXPECT_FALSE(show(1));  // the burst is spent
+// A page's flood cannot silence the client's own notices (a finished
+// download), nor the other way round; both count towards what is shown.
+TEST_F(NotificationCenterTest, ClientNoticesHaveARateOfTheirOwnAndShareTheShownBound) {
+  for (uint64_t id = 1; id <= 100; ++id) show(id);
+  EXPECT_FALSE(show(101));  // the page's burst is spent
+  for (int i = 0; i < 10; ++i) center.notify({"n" + std::to_string(i), "", {}, nullptr});
+  EXPECT_EQ(platform.notificationsSent.size(), 10u);  // five of the page's, five notices
+  EXPECT_EQ(platform.onDesktop.size(), 5u);
+  EXPECT_EQ(titlesOnDesktop(), (std::vector<std::string>{"n0", "n1", "n2", "n3", "n4"}));
+  EXPECT_FALSE(show(102));
 }
 
 }  // namespace
