@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fixture::drainMain();
   int produced = view.scripts - before;
   std::string page = web::toValidUtf8(text);
-  bool keyed = endsWithInvokeKey(page, kBridgeKey);
+  bool keyed = endsWithInvokeKey(page, InvokeKey(kBridgeKey));
   if (!keyed && produced != 0) std::abort();
   if (keyed && (produced < 1 || produced > 2)) std::abort();
   if (keyed && decoded && page == text && produced != 1) std::abort();

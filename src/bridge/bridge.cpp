@@ -11,7 +11,7 @@
 namespace ph::bridge {
 
 std::shared_ptr<Bridge> Bridge::create(Config config) {
-  std::string key(config.invokeKey.text());
+  InvokeKey key = config.invokeKey;
   auto offMain = std::move(config.offMain);
   auto limits = config.messageLimits;
   std::shared_ptr<Bridge> bridge(new Bridge(std::move(config)));

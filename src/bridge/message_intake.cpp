@@ -17,21 +17,20 @@ using Clock = std::chrono::steady_clock;
 
 std::string readRange(const platform::PostedText& text, std::size_t from, std::size_t count) {
   std::string out;
-  if (count < 2) count = 2;  // a read takes at least two units (one may be held back)
   text.read(from, count, out);
   return out;
 }
 
 }  // namespace
 
-std::shared_ptr<MessageIntake> MessageIntake::create(std::string invokeKey, MainThread mainThread,
+std::shared_ptr<MessageIntake> MessageIntake::create(InvokeKey invokeKey, MainThread mainThread,
                                                      std::function<void(std::function<void()>)> offMain,
                                                      Handlers handlers, Limits limits) {
   return std::shared_ptr<MessageIntake>(
       new MessageIntake(std::move(invokeKey), std::move(mainThread), std::move(offMain), std::move(handlers), limits));
 }
 
-MessageIntake::MessageIntake(std::string invokeKey, MainThread mainThread,
+MessageIntake::MessageIntake(InvokeKey invokeKey, MainThread mainThread,
                              std::function<void(std::function<void()>)> offMain, Handlers handlers, Limits limits)
     : invokeKey_(std::move(invokeKey)),
       mainThread_(std::move(mainThread)),
@@ -116,19 +115,18 @@ void MessageIntake::deliverReady() {
   }
 }
 
-bool MessageIntake::readSome(Clock::time_point until) {
+void MessageIntake::readSome(Clock::time_point until) {
   for (auto& e : queue_) {
     if (e->state != Entry::State::Reading) continue;
     if (e->offset == 0) e->utf8.reserve(e->length);
     while (e->offset < e->length) {
-      e->offset = e->text->read(e->offset, std::max<std::size_t>(limits_.chunkUnits, 2), e->utf8);
-      if (Clock::now() >= until && e->offset < e->length) return false;
+      e->offset = e->text->read(e->offset, limits_.chunkUnits, e->utf8);
+      if (Clock::now() >= until && e->offset < e->length) return;
     }
     e->text.reset();  // the engine may let go of it now
     e->state = Entry::State::Read;
-    if (Clock::now() >= until) return false;
+    if (Clock::now() >= until) return;
   }
-  return true;
 }
 
 void MessageIntake::decodeNext() {

@@ -62,7 +62,7 @@ class MessageIntake : public std::enable_shared_from_this<MessageIntake> {
   };
 
   // `offMain` runs a task on a worker thread; empty runs it at once.
-  static std::shared_ptr<MessageIntake> create(std::string invokeKey, MainThread mainThread,
+  static std::shared_ptr<MessageIntake> create(InvokeKey invokeKey, MainThread mainThread,
                                                std::function<void(std::function<void()>)> offMain, Handlers handlers,
                                                Limits limits = {});
 
@@ -87,17 +87,17 @@ class MessageIntake : public std::enable_shared_from_this<MessageIntake> {
     std::optional<CallbackId> errorId;
   };
 
-  MessageIntake(std::string invokeKey, MainThread mainThread, std::function<void(std::function<void()>)> offMain,
+  MessageIntake(InvokeKey invokeKey, MainThread mainThread, std::function<void(std::function<void()>)> offMain,
                 Handlers handlers, Limits limits);
   void reject(const std::string& label, const platform::PostedText& text, std::string message);
   void schedule();
   void pump();
   void deliverReady();
-  bool readSome(std::chrono::steady_clock::time_point until);
+  void readSome(std::chrono::steady_clock::time_point until);
   void decodeNext();
   bool mainHasWork() const;
 
-  std::string invokeKey_;
+  InvokeKey invokeKey_;
   MainThread mainThread_;
   std::function<void(std::function<void()>)> offMain_;
   Handlers handlers_;

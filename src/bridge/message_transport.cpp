@@ -214,12 +214,13 @@ struct ErrorIdPeek {
 
 }  // namespace
 
-bool endsWithInvokeKey(std::string_view tail, std::string_view invokeKey) {
+bool endsWithInvokeKey(std::string_view tail, const InvokeKey& invokeKey) {
+  const size_t keySize = invokeKey.text().size();
   auto endsWith = [&](std::string_view before, std::string_view after) {
-    size_t size = before.size() + invokeKey.size() + after.size();
+    size_t size = before.size() + keySize + after.size();
     if (tail.size() < size) return false;
     std::string_view end = tail.substr(tail.size() - size);
-    return end.starts_with(before) && end.substr(before.size(), invokeKey.size()) == invokeKey && end.ends_with(after);
+    return end.starts_with(before) && end.ends_with(after) && invokeKey.matches(end.substr(before.size(), keySize));
   };
   return endsWith(kKeyMember, kObjectEnd) || endsWith(R"(,")", kArrayEnd);
 }

@@ -33,8 +33,9 @@ Result<DecodedMessage> decodeMessageText(std::string_view text);
 // The page scripts put the invoke key last in every message they post, as
 // the member `"__VANTLE_INVOKE_KEY__":"<key>"` before the closing brace; in
 // the array form of a message the key is the last value. So whether a text
-// is keyed can be told from its last characters alone.
-bool endsWithInvokeKey(std::string_view tail, std::string_view invokeKey);
+// is keyed can be told from its last characters alone. The key is compared
+// as InvokeKey::matches compares it.
+bool endsWithInvokeKey(std::string_view tail, const InvokeKey& invokeKey);
 // The key a text's last characters present in that place (as written,
 // still JSON-escaped), or nullopt when they end in no key.
 std::optional<std::string> presentedKeyInTail(std::string_view tail);

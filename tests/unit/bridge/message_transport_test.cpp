@@ -109,13 +109,13 @@ TEST(MessageEnds, TheKeyMemberAndTheErrorIdAreFoundAtTheirEnds) {
   const std::string key = kKey;
   for (const std::string& keyed :
        {R"({"cmd":"c","__VANTLE_INVOKE_KEY__":")" + key + R"("})", R"(["c",1,2,null,null,")" + key + R"("])"}) {
-    EXPECT_TRUE(endsWithInvokeKey(keyed, kKey)) << keyed;
-    EXPECT_FALSE(endsWithInvokeKey(keyed + " ", kKey)) << keyed;
-    EXPECT_FALSE(endsWithInvokeKey(keyed.substr(1), "x" + key)) << keyed;
+    EXPECT_TRUE(endsWithInvokeKey(keyed, InvokeKey(key))) << keyed;
+    EXPECT_FALSE(endsWithInvokeKey(keyed + " ", InvokeKey(key))) << keyed;
+    EXPECT_FALSE(endsWithInvokeKey(keyed.substr(1), InvokeKey("x" + key))) << keyed;
   }
   for (const std::string& other : {R"({"__VANTLE_INVOKE_KEY__":")" + key + R"(","cmd":"c"})",
                                    R"({"other":")" + key + R"("})", R"(")" + key + R"("])", key, std::string()}) {
-    EXPECT_FALSE(endsWithInvokeKey(other, kKey)) << other;
+    EXPECT_FALSE(endsWithInvokeKey(other, InvokeKey(key))) << other;
   }
   // The key a text presents where the page scripts put the key.
   const struct {
