@@ -110,8 +110,9 @@ class PostedText {
   virtual ~PostedText() = default;
   // The length in UTF-16 code units, as the page's `length` reads it.
   virtual std::size_t length() const = 0;
-  // Appends to `out`, as UTF-8, up to `count` code units (at least 2) from
-  // `from` on; one fewer where the last would be the first half of a
+  // Appends to `out`, as UTF-8, up to `count` code units from `from` on (a
+  // count below 2 reads 2: one unit may be held back, and a read always
+  // moves on); one fewer where the last would be the first half of a
   // surrogate pair, so that consecutive reads never split a character.
   // Returns the index after the last unit read.
   virtual std::size_t read(std::size_t from, std::size_t count, std::string& out) const = 0;
