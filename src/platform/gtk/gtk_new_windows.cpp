@@ -26,15 +26,18 @@ constexpr guint kHiddenWindowSeconds = 60;
 // At most this many are held at once; a new one closes the oldest.
 constexpr size_t kMaxHiddenWindows = 4;
 
-std::string requestUri(WebKitNavigationAction* action, std::string* method = nullptr) {
-  WebKitURIRequest* request = action ? webkit_navigation_action_get_request(action) : nullptr;
-  if (!request) return {};
-  if (method) {
-    const char* m = webkit_uri_request_get_http_method(request);
-    *method = m ? m : "";
+// The address, method and user gesture of a navigation action.
+NewWindowRequest requestOf(WebKitNavigationAction* action) {
+  NewWindowRequest request;
+  WebKitURIRequest* uriRequest = action ? webkit_navigation_action_get_request(action) : nullptr;
+  if (uriRequest) {
+    const char* uri = webkit_uri_request_get_uri(uriRequest);
+    const char* method = webkit_uri_request_get_http_method(uriRequest);
+    request.url = uri ? uri : "";
+    request.method = method ? method : "";
   }
-  const char* uri = webkit_uri_request_get_uri(request);
-  return uri ? uri : "";
+  request.userGesture = action && webkit_navigation_action_is_user_gesture(action);
+  return request;
 }
 
 // Ends a web view made for a hidden window, after the signal that decided
@@ -45,6 +48,25 @@ gboolean destroyView(gpointer data) {
   g_object_unref(view);
   return G_SOURCE_REMOVE;
 }
+
+// The engine's context-menu items that would open an address in a new
+// window, and where the hit test keeps that address.
+struct OpeningItem {
+  WebKitContextMenuAction action;
+  const char* label;
+  const char* (*address)(WebKitHitTestResult*);
+};
+const OpeningItem kOpeningItems[] = {
+    {WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK, "Open Link", webkit_hit_test_result_get_link_uri},
+    {WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW, "Open Link in New Window",
+     webkit_hit_test_result_get_link_uri},
+    {WEBKIT_CONTEXT_MENU_ACTION_OPEN_IMAGE_IN_NEW_WINDOW, "Open Image in New Window",
+     webkit_hit_test_result_get_image_uri},
+    {WEBKIT_CONTEXT_MENU_ACTION_OPEN_VIDEO_IN_NEW_WINDOW, "Open Video in New Window",
+     webkit_hit_test_result_get_media_uri},
+    {WEBKIT_CONTEXT_MENU_ACTION_OPEN_AUDIO_IN_NEW_WINDOW, "Open Audio in New Window",
+     webkit_hit_test_result_get_media_uri},
+};
 
 // Routes a context-menu item's address when the item is chosen.
 struct MenuRoute {
@@ -80,9 +102,7 @@ gboolean NewWindows::decide(GtkWebViewImpl* self, WebKitNavigationPolicyDecision
   // The engine would open a window for a link or form with a new-window
   // target: the host routes the address instead, and no window opens.
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(decision);
-  NewWindowRequest request;
-  request.url = requestUri(action, &request.method);
-  request.userGesture = action && webkit_navigation_action_is_user_gesture(action);
+  NewWindowRequest request = requestOf(action);
   request.gesture =
       gestureOf(self, request.userGesture,
                 action && webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED);
@@ -93,9 +113,7 @@ gboolean NewWindows::decide(GtkWebViewImpl* self, WebKitNavigationPolicyDecision
 
 GtkWidget* NewWindows::create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
   auto* self = static_cast<GtkWebViewImpl*>(data);
-  NewWindowRequest request;
-  request.url = requestUri(action, &request.method);
-  request.userGesture = action && webkit_navigation_action_is_user_gesture(action);
+  NewWindowRequest request = requestOf(action);
   request.gesture = gestureOf(self, request.userGesture, false);
   request.script = true;
   if (!ask(self, request)) return nullptr;  // window.open returns null
@@ -129,8 +147,7 @@ gboolean NewWindows::hiddenDecide(WebKitWebView*, WebKitPolicyDecision* decision
   }
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-  NewWindowRequest request;
-  request.url = requestUri(action, &request.method);
+  NewWindowRequest request = requestOf(action);
   // The empty document a new window starts with is not a navigation away.
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && (request.url.empty() || request.url == "about:blank"))
     return FALSE;
@@ -196,38 +213,19 @@ void NewWindows::adjustContextMenu(GtkWebViewImpl* self, WebKitContextMenu* menu
   int position = 0;
   for (GList* l = items; l; l = l->next, ++position) {
     auto* item = WEBKIT_CONTEXT_MENU_ITEM(l->data);
-    const char* label = nullptr;
-    const char* url = nullptr;
-    switch (webkit_context_menu_item_get_stock_action(item)) {
-      case WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT:
-      // The engine gives no address for a frame: the item could only do nothing.
-      case WEBKIT_CONTEXT_MENU_ACTION_OPEN_FRAME_IN_NEW_WINDOW:
-        webkit_context_menu_remove(menu, item);
-        --position;
-        continue;
-      case WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK:
-        label = "Open Link";
-        url = hit ? webkit_hit_test_result_get_link_uri(hit) : nullptr;
-        break;
-      case WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW:
-        label = "Open Link in New Window";
-        url = hit ? webkit_hit_test_result_get_link_uri(hit) : nullptr;
-        break;
-      case WEBKIT_CONTEXT_MENU_ACTION_OPEN_IMAGE_IN_NEW_WINDOW:
-        label = "Open Image in New Window";
-        url = hit ? webkit_hit_test_result_get_image_uri(hit) : nullptr;
-        break;
-      case WEBKIT_CONTEXT_MENU_ACTION_OPEN_VIDEO_IN_NEW_WINDOW:
-        label = "Open Video in New Window";
-        url = hit ? webkit_hit_test_result_get_media_uri(hit) : nullptr;
-        break;
-      case WEBKIT_CONTEXT_MENU_ACTION_OPEN_AUDIO_IN_NEW_WINDOW:
-        label = "Open Audio in New Window";
-        url = hit ? webkit_hit_test_result_get_media_uri(hit) : nullptr;
-        break;
-      default:
-        continue;
+    const WebKitContextMenuAction stock = webkit_context_menu_item_get_stock_action(item);
+    // The engine gives no address for a frame: that item could only do nothing.
+    if (stock == WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT ||
+        stock == WEBKIT_CONTEXT_MENU_ACTION_OPEN_FRAME_IN_NEW_WINDOW) {
+      webkit_context_menu_remove(menu, item);
+      --position;
+      continue;
     }
+    const auto opening = std::find_if(std::begin(kOpeningItems), std::end(kOpeningItems),
+                                      [&](const OpeningItem& o) { return o.action == stock; });
+    if (opening == std::end(kOpeningItems)) continue;
+    const char* label = opening->label;
+    const char* url = hit ? opening->address(hit) : nullptr;
     // The engine's item would open a window (which never shows) or follow
     // the link's own target: in its place, one that routes the address.
     webkit_context_menu_remove(menu, item);
