@@ -30,17 +30,8 @@ class MainQueue {
   }
   size_t drain() {
     size_t n = 0;
-    for (;;) {
-      std::function<void()> task;
-      {
-        std::lock_guard lock(mutex_);
-        if (tasks_.empty()) return n;
-        task = std::move(tasks_.front());
-        tasks_.pop_front();
-      }
-      task();
-      ++n;
-    }
+    while (runOne()) ++n;
+    return n;
   }
   // Runs the task first in line, if any.
   bool runOne() {
