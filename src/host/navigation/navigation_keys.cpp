@@ -1,16 +1,15 @@
 #include "host/navigation/navigation_keys.h"
 
-#include <memory>
 #include <string>
 #include <utility>
 
 namespace ph::host {
 
 std::vector<platform::KeyBinding> navigationKeys(std::function<platform::WebView*()> view) {
-  auto find = std::make_shared<std::function<platform::WebView*()>>(std::move(view));
-  auto on = [find](void (*act)(platform::WebView&)) {
-    return [find, act] {
-      if (platform::WebView* v = (*find)()) act(*v);
+  // A key acts on the window's web view of the moment, if it has one.
+  auto on = [view = std::move(view)](void (*act)(platform::WebView&)) {
+    return [view, act] {
+      if (platform::WebView* v = view()) act(*v);
     };
   };
   auto back = [](platform::WebView& v) { v.goInHistory(platform::HistoryStep::Back); };
