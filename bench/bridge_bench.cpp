@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "bridge/bridge.h"
-#include "bridge/message_transport.h"
-#include "bridge/scheme_transport.h"
+#include "bridge/transport/message_transport.h"
+#include "bridge/transport/scheme_transport.h"
 #include "support/fake_posted_text.h"
 #include "support/fake_scheme_body.h"
 #include "support/refusing_bridge.h"

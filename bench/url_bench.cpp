@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "web/url.h"
+#include "web/url/url.h"
 
 namespace {
 

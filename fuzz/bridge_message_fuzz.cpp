@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "bridge/bridge.h"
-#include "bridge/json_reader.h"
-#include "bridge/message_transport.h"
+#include "bridge/transport/json_reader.h"
+#include "bridge/transport/message_transport.h"
 #include "support/fake_posted_text.h"
 #include "support/refusing_bridge.h"
 #include "web/utf8.h"

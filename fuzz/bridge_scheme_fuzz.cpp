@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "bridge/bridge.h"
-#include "bridge/scheme_transport.h"
+#include "bridge/transport/scheme_transport.h"
 #include "support/fake_scheme_body.h"
 #include "support/recording_responder.h"
 #include "support/refusing_bridge.h"

@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
+#include "bridge/authority/dispatch.h"
 #include "bridge/channels.h"
-#include "bridge/dispatch.h"
-#include "bridge/scheme_transport.h"
+#include "bridge/transport/scheme_transport.h"
 
 using namespace ph::bridge;
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "web/url.h"
+#include "web/url/url.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 
 #include <exception>
 
-#include "bridge/call_limits.h"
-#include "bridge/message_transport.h"
-#include "bridge/scheme_transport.h"
-#include "web/url.h"
+#include "bridge/transport/call_limits.h"
+#include "bridge/transport/message_transport.h"
+#include "bridge/transport/scheme_transport.h"
+#include "web/url/url.h"
 #include "web/utf8.h"
 
 namespace ph::bridge {

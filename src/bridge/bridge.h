@@ -28,14 +28,14 @@
 #include <string>
 #include <string_view>
 
-#include "bridge/body_read_gate.h"
+#include "bridge/authority/call_authority.h"
+#include "bridge/authority/dispatch.h"
+#include "bridge/authority/module_registry.h"
 #include "bridge/bridge_types.h"
-#include "bridge/call_authority.h"
-#include "bridge/dispatch.h"
-#include "bridge/message_intake.h"
-#include "bridge/module_registry.h"
-#include "bridge/reply_sink.h"
-#include "bridge/scheme_transport.h"
+#include "bridge/transport/body_read_gate.h"
+#include "bridge/transport/message_intake.h"
+#include "bridge/transport/reply_sink.h"
+#include "bridge/transport/scheme_transport.h"
 #include "platform/platform.h"
 
 namespace ph::bridge {

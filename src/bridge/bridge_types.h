@@ -13,7 +13,7 @@
 
 #include "common/result.h"
 #include "platform/platform.h"
-#include "web/url.h"
+#include "web/url/url.h"
 
 namespace ph::bridge {
 

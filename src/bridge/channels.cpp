@@ -1,8 +1,8 @@
 #include "bridge/channels.h"
 
-#include "bridge/json_reader.h"
-#include "bridge/message_transport.h"
-#include "bridge/scheme_transport.h"
+#include "bridge/transport/json_reader.h"
+#include "bridge/transport/message_transport.h"
+#include "bridge/transport/scheme_transport.h"
 
 namespace ph::bridge {
 

@@ -14,9 +14,9 @@
 #include <string_view>
 #include <variant>
 
+#include "bridge/authority/dispatch.h"
+#include "bridge/authority/module_registry.h"
 #include "bridge/bridge_types.h"
-#include "bridge/dispatch.h"
-#include "bridge/module_registry.h"
 #include "common/result.h"
 
 namespace ph::bridge {

@@ -1,8 +1,8 @@
 #include "shell/application.h"
 
+#include "bridge/authority/module_registry.h"
 #include "bridge/bridge.h"
 #include "bridge/channels.h"
-#include "bridge/module_registry.h"
 #include "common/startup_timeline.h"
 #include "host/local_content/local_content_scheme.h"
 #include "host/modules/runtime_version.h"

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "bridge/page_scripts.h"
+#include "bridge/scripts/page_scripts.h"
 #include "common/worker_pool.h"
 #include "host/desktop/notifications.h"
 #include "host/lifecycle/app_lifecycle.h"

@@ -2,7 +2,7 @@
 // window, webview, app, resources, image, menu.
 #pragma once
 
-#include "bridge/module_registry.h"
+#include "bridge/authority/module_registry.h"
 #include "host/modules/builtin_modules.h"
 
 namespace ph::shell {

@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "bridge/bridge_types.h"
-#include "bridge/page_scripts.h"
+#include "bridge/scripts/page_scripts.h"
 #include "common/startup_timeline.h"
 #include "shell/application.h"
 #include "shell/context_thread.h"

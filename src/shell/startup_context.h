@@ -7,8 +7,8 @@
 #include <optional>
 #include <string_view>
 
-#include "bridge/catalogue.h"
-#include "bridge/grants.h"
+#include "bridge/authority/catalogue.h"
+#include "bridge/authority/grants.h"
 #include "host/local_content/content_store.h"
 #include "platform/platform.h"
 #include "shell/compiled_manifest.h"

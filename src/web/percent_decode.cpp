@@ -1,6 +1,6 @@
 #include "web/percent_decode.h"
 
-#include "web/url.h"
+#include "web/url/url.h"
 #include "web/utf8.h"
 
 namespace ph::web {

@@ -14,7 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "bridge/page_scripts.h"
+#include "bridge/scripts/page_scripts.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
-#include "bridge/page_scripts.h"
+#include "bridge/scripts/page_scripts.h"
 #include "web/ascii.h"
 
 namespace ph::host {

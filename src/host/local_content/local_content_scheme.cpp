@@ -8,7 +8,7 @@
 
 #include "web/content_sniff.h"
 #include "web/csp.h"
-#include "web/url.h"
+#include "web/url/url.h"
 #include "web/utf8.h"
 
 namespace ph::host {

@@ -38,7 +38,7 @@
 #include <string>
 #include <string_view>
 
-#include "bridge/module_registry.h"
+#include "bridge/authority/module_registry.h"
 #include "host/lifecycle/app_lifecycle.h"
 #include "host/lifecycle/events.h"
 #include "host/window/window_registry.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "bridge/module_registry.h"
+#include "bridge/authority/module_registry.h"
 #include "host/modules/builtin_modules.h"
 
 namespace ph::host::module_args {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "web/url.h"
+#include "web/url/url.h"
 
 namespace ph::host {
 

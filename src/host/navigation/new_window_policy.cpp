@@ -1,6 +1,6 @@
 #include "host/navigation/new_window_policy.h"
 
-#include "web/url.h"
+#include "web/url/url.h"
 
 namespace ph::host {
 

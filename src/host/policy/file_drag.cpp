@@ -1,6 +1,6 @@
 #include "host/policy/file_drag.h"
 
-#include "web/url.h"
+#include "web/url/url.h"
 
 namespace ph::host {
 

@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <string_view>
 
-#include "bridge/page_scripts.h"
+#include "bridge/scripts/page_scripts.h"
 
 namespace ph::generated {
 extern const uint8_t kNotificationPermissionScript[];

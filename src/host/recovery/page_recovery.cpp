@@ -1,7 +1,7 @@
 #include "host/recovery/page_recovery.h"
 
 #include "host/recovery/retry_schedule.h"
-#include "web/url.h"
+#include "web/url/url.h"
 
 namespace ph::host {
 

@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "web/url.h"
+#include "web/url/url.h"
 
 namespace ph::generated {
 extern const uint8_t kUnreachablePage[];

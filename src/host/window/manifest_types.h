@@ -14,7 +14,7 @@
 #include "host/local_content/local_content_scheme.h"
 #include "platform/platform.h"
 #include "web/semver.h"
-#include "web/url.h"
+#include "web/url/url.h"
 
 namespace ph::host {
 

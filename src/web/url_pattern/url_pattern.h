@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "common/result.h"
-#include "web/url.h"
+#include "web/url/url.h"
 
 namespace ph::web {
 

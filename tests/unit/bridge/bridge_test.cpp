@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "bridge/call_limits.h"
 #include "bridge/channels.h"
+#include "bridge/transport/call_limits.h"
 #include "bridge_test_util.h"
 #include "support/fake_platform.h"
 #include "support/fake_posted_text.h"

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "bridge/bridge_types.h"
-#include "bridge/reply_sink.h"
-#include "bridge/scheme_transport.h"
+#include "bridge/transport/reply_sink.h"
+#include "bridge/transport/scheme_transport.h"
 #include "platform/platform.h"
 #include "support/fake_scheme_body.h"
 

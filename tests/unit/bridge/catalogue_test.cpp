@@ -1,4 +1,4 @@
-#include "bridge/catalogue.h"
+#include "bridge/authority/catalogue.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "bridge/grants.h"
+#include "bridge/authority/grants.h"
 
 namespace ph::bridge {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "bridge/dispatch.h"
+#include "bridge/authority/dispatch.h"
 #include "bridge_test_util.h"
 
 namespace ph::bridge {

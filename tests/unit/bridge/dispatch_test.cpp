@@ -1,4 +1,4 @@
-#include "bridge/dispatch.h"
+#include "bridge/authority/dispatch.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "bridge/message_transport.h"
+#include "bridge/transport/message_transport.h"
 
 #include <gtest/gtest.h>
 
-#include "bridge/json_reader.h"
+#include "bridge/transport/json_reader.h"
 
 namespace ph::bridge {
 namespace {

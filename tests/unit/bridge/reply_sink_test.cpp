@@ -1,4 +1,4 @@
-#include "bridge/reply_sink.h"
+#include "bridge/transport/reply_sink.h"
 
 #include <gtest/gtest.h>
 

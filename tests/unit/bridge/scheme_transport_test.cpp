@@ -1,8 +1,8 @@
-#include "bridge/scheme_transport.h"
+#include "bridge/transport/scheme_transport.h"
 
 #include <gtest/gtest.h>
 
-#include "bridge/json_reader.h"
+#include "bridge/transport/json_reader.h"
 #include "bridge_test_util.h"
 
 namespace ph::bridge {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "bridge/page_scripts.h"
+#include "bridge/scripts/page_scripts.h"
 #include "support/fake_platform.h"
 
 namespace ph::host {

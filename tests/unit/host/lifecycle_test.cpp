@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "bridge/page_scripts.h"
+#include "bridge/scripts/page_scripts.h"
 #include "host/menu/menu_bar.h"
 #include "support/fake_platform.h"
 

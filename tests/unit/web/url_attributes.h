@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "web/url.h"
+#include "web/url/url.h"
 
 namespace ph::web::test {
 

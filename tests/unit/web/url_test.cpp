@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "url_attributes.h"
-#include "web/url.h"
+#include "web/url/url.h"
 
 namespace ph::web {
 namespace {

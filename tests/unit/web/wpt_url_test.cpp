@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "url_attributes.h"
-#include "web/url.h"
+#include "web/url/url.h"
 #include "wpt_harness.h"
 
 namespace ph::web {

@@ -1,8 +1,8 @@
-#include "bridge/message_transport.h"
+#include "bridge/transport/message_transport.h"
 
 #include <array>
 
-#include "bridge/json_reader.h"
+#include "bridge/transport/json_reader.h"
 #include "web/ascii.h"
 
 namespace ph::bridge {

@@ -1,4 +1,4 @@
-#include "bridge/catalogue.h"
+#include "bridge/authority/catalogue.h"
 
 namespace ph::bridge {
 namespace {

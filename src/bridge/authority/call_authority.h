@@ -12,10 +12,10 @@
 #include <string_view>
 #include <vector>
 
-#include "bridge/catalogue.h"
-#include "bridge/grants.h"
+#include "bridge/authority/catalogue.h"
+#include "bridge/authority/grants.h"
 #include "common/result.h"
-#include "web/url.h"
+#include "web/url/url.h"
 
 namespace ph::bridge {
 

@@ -1,10 +1,10 @@
-#include "bridge/scheme_transport.h"
+#include "bridge/transport/scheme_transport.h"
 
-#include "bridge/call_limits.h"
-#include "bridge/json_reader.h"
+#include "bridge/transport/call_limits.h"
+#include "bridge/transport/json_reader.h"
 #include "web/media_type.h"
 #include "web/percent_decode.h"
-#include "web/url.h"
+#include "web/url/url.h"
 
 namespace ph::bridge {
 

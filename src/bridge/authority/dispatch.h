@@ -9,11 +9,11 @@
 #include <string>
 #include <string_view>
 
+#include "bridge/authority/call_authority.h"
+#include "bridge/authority/module_registry.h"
 #include "bridge/bridge_types.h"
-#include "bridge/call_authority.h"
-#include "bridge/module_registry.h"
 #include "bridge/rate_limited_lines.h"
-#include "bridge/reply_sink.h"
+#include "bridge/transport/reply_sink.h"
 
 namespace ph::bridge {
 

@@ -2,8 +2,8 @@
 #include <array>
 
 #include "web/ascii.h"
-#include "web/url.h"
-#include "web/url_internal.h"
+#include "web/url/url.h"
+#include "web/url/url_internal.h"
 #include "web/utf8.h"
 
 namespace ph::web {

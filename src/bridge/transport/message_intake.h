@@ -26,9 +26,9 @@
 #include <optional>
 #include <string>
 
-#include "bridge/call_limits.h"
-#include "bridge/message_transport.h"
-#include "bridge/reply_sink.h"
+#include "bridge/transport/call_limits.h"
+#include "bridge/transport/message_transport.h"
+#include "bridge/transport/reply_sink.h"
 #include "platform/platform.h"
 
 namespace ph::bridge {

@@ -12,8 +12,8 @@
 #include <optional>
 #include <string>
 
-#include "web/url.h"
-#include "web/url_internal.h"
+#include "web/url/url.h"
+#include "web/url/url_internal.h"
 
 namespace ph::web {
 namespace {

@@ -1,4 +1,4 @@
-#include "bridge/body_read_gate.h"
+#include "bridge/transport/body_read_gate.h"
 
 #include <utility>
 

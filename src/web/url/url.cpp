@@ -9,8 +9,8 @@
 #include <string>
 #include <utility>
 
-#include "web/url.h"
-#include "web/url_internal.h"
+#include "web/url/url.h"
+#include "web/url/url_internal.h"
 
 namespace ph::web {
 namespace {

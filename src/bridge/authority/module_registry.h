@@ -26,9 +26,9 @@
 #include <string_view>
 #include <vector>
 
+#include "bridge/authority/call_authority.h"
 #include "bridge/bridge_types.h"
-#include "bridge/call_authority.h"
-#include "bridge/reply_sink.h"
+#include "bridge/transport/reply_sink.h"
 
 namespace ph::bridge {
 

@@ -1,11 +1,11 @@
-#include "bridge/page_scripts.h"
+#include "bridge/scripts/page_scripts.h"
 
 #include <cstdio>
 #include <cstdlib>
 
 #include <nlohmann/json.hpp>
 
-#include "bridge/call_limits.h"
+#include "bridge/transport/call_limits.h"
 
 namespace ph::bridge {
 namespace {

@@ -1,4 +1,4 @@
-#include "bridge/call_authority.h"
+#include "bridge/authority/call_authority.h"
 
 #include <algorithm>
 

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "web/ascii.h"
-#include "web/url.h"
+#include "web/url/url.h"
 #include "web/utf8.h"
 
 namespace ph::web::url_internal {

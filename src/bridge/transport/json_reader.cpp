@@ -1,4 +1,4 @@
-#include "bridge/json_reader.h"
+#include "bridge/transport/json_reader.h"
 
 #include <string>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "bridge/module_registry.h"
+#include "bridge/authority/module_registry.h"
 
 namespace ph::bridge {
 

@@ -1,4 +1,4 @@
-#include "bridge/message_intake.h"
+#include "bridge/transport/message_intake.h"
 
 #include <algorithm>
 #include <exception>
