@@ -169,7 +169,10 @@ void NewWindows::readyToShow(WebKitWebView* view, gpointer data) {
   const GdkRectangle& frame = self->openerFrame_;
   // The engine starts from the opener's frame and applies what the page
   // asked: a page that asked for nothing gets that frame unchanged.
-  const bool placed = asked.x != frame.x || asked.y != frame.y;
+  // The engine's own idea of the frame's place is not the toolkit's (it
+  // reads 0,0 where the toolkit has the window centred): either counts as
+  // no place asked for.
+  const bool placed = (asked.x != frame.x || asked.y != frame.y) && (asked.x != 0 || asked.y != 0);
   const bool sized = asked.width != frame.width || asked.height != frame.height;
   GtkWidget* toplevel = gtk_widget_get_toplevel(self->widget());
   if (GTK_IS_WINDOW(toplevel) && (placed || sized)) {
