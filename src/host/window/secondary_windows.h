@@ -59,8 +59,7 @@ class SecondaryWindows {
  public:
   using Limits = SecondaryWindowLimits;
 
-  SecondaryWindows(platform::Platform& platform, WindowRegistry& windows, AppLifecycle& lifecycle,
-                   Limits limits = {});
+  SecondaryWindows(platform::Platform& platform, WindowRegistry& windows, AppLifecycle& lifecycle, Limits limits = {});
   ~SecondaryWindows();
   SecondaryWindows(const SecondaryWindows&) = delete;
   SecondaryWindows& operator=(const SecondaryWindows&) = delete;
@@ -73,8 +72,7 @@ class SecondaryWindows {
   const std::shared_ptr<GestureBudget>& gestures() const { return gestures_; }
 
   // WebViewOptions::onNewWindow of web view `openerLabel`.
-  std::function<platform::NewWindowAnswer(const platform::NewWindowRequest&)> requestHandler(
-      std::string openerLabel);
+  std::function<platform::NewWindowAnswer(const platform::NewWindowRequest&)> requestHandler(std::string openerLabel);
   platform::NewWindowAnswer request(const std::string& openerLabel, const platform::NewWindowRequest& request);
 
   // The web views that post to `webviewLabel`'s message handler and may hold

@@ -46,6 +46,9 @@ class GtkWebViewImpl;
 struct NewWindows {
   // The input a request is attributed to (NewWindowRequest::gesture).
   static std::uint64_t gestureOf(GtkWebViewImpl* self, bool userGesture, bool linkClicked);
+  // The input a navigation is attributed to: a link the user clicked, or
+  // the last press (a page's own navigation starts no gesture).
+  static std::uint64_t navigationGesture(GtkWebViewImpl* self, bool linkClicked);
   // A new-window policy decision (a link or form with a new-window target).
   static gboolean decide(GtkWebViewImpl* self, WebKitNavigationPolicyDecision* decision);
   // The create signal (window.open, and a form the host let the engine open).

@@ -100,7 +100,10 @@ GdkRectangle windowFrame(GtkWidget* toplevel) {
 }  // namespace
 
 std::uint64_t NewWindows::gestureOf(GtkWebViewImpl* self, bool userGesture, bool linkClicked) {
-  if (userGesture && self->options().automation &&
+  // A key held down now (the toolkit sees it) is the press the request
+  // comes from, however long it has been repeating; only without one does
+  // WebDriver's input have to be guessed.
+  if (userGesture && self->options().automation && gHeldKeys.empty() &&
       (linkClicked || self->linkSinceGesture_ || self->documentSinceGesture_ ||
        g_get_monotonic_time() - self->lastGestureRequest_ > kAutomationGestureGapUs)) {
     ++gGesture;
@@ -108,6 +111,10 @@ std::uint64_t NewWindows::gestureOf(GtkWebViewImpl* self, bool userGesture, bool
   self->documentSinceGesture_ = false;
   self->linkSinceGesture_ = linkClicked;
   return gGesture;
+}
+
+std::uint64_t NewWindows::navigationGesture(GtkWebViewImpl* self, bool linkClicked) {
+  return linkClicked ? gestureOf(self, true, true) : gGesture;
 }
 
 NewWindowAnswer NewWindows::ask(GtkWebViewImpl* self, const NewWindowRequest& request) {

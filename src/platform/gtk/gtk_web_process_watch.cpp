@@ -31,8 +31,7 @@ void noteShownChild(GtkWidget* child, gpointer found) {
 
 }  // namespace
 
-WebProcessWatch::WebProcessWatch(GtkWebViewImpl& view)
-    : view_(view), self_(std::make_shared<WebProcessWatch*>(this)) {
+WebProcessWatch::WebProcessWatch(GtkWebViewImpl& view) : view_(view), self_(std::make_shared<WebProcessWatch*>(this)) {
   lastTick_ = g_get_monotonic_time();
   timer_ = g_timeout_add(kTickMs, tick, this);
 }

@@ -69,6 +69,9 @@ gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPo
       NavigationRequest navigation{
           uri ? uri : "", method ? method : "", type == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED,
           type == WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED || type == WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED};
+      // The press it came from, for what may leave the client (mailto:).
+      navigation.userGesture = webkit_navigation_action_is_user_gesture(action);
+      if (navigation.userGesture) navigation.gesture = NewWindows::navigationGesture(self, navigation.linkClicked);
       if (guardedOr(false, [&] { return self->options().allowNavigation(navigation); })) {
         return FALSE;  // WebKit's own handling
       }

@@ -62,9 +62,7 @@ struct SecondaryWindowsTest : ::testing::Test {
     const WindowRecord* r = windows.find(label);
     return r ? static_cast<test::FakeWindow*>(r->window.get()) : nullptr;
   }
-  const platform::WebViewOptions& viewOptions(const std::string& label) {
-    return platform.webView(label)->options();
-  }
+  const platform::WebViewOptions& viewOptions(const std::string& label) { return platform.webView(label)->options(); }
   bool navigate(const std::string& label, const std::string& url) {
     return viewOptions(label).allowNavigation({url, "GET", false, false, false, 0});
   }
