@@ -9,7 +9,7 @@ namespace {
 constexpr guint kTickMs = 1000;
 // A probe unanswered this long, while nothing holds the web process up on
 // purpose, means the process has hung or gone.
-constexpr gint64 kUnansweredLimitUs = 7 * G_USEC_PER_SEC;
+constexpr gint64 kUnansweredLimitUs = 6 * G_USEC_PER_SEC;
 // A tick this late means this process itself was held up (a busy machine,
 // a nested loop): the probe gets a fresh start.
 constexpr gint64 kLateTickUs = 3 * G_USEC_PER_SEC;

@@ -496,7 +496,9 @@ GtkWebViewImpl::GtkWebViewImpl(const WebViewOptions& options) : options_(options
   g_object_unref(settings);
   g_object_ref_sink(view_);
   g_object_set_data(G_OBJECT(view_), kSelfKey, this);
-  if (options_.automation && !options_.opener) context.setAutomationView(this);
+  // The automation session's window is the first web view's (the main
+  // window's), not the later windows' of its pages.
+  if (options_.automation && !options_.opener && !context.automationView()) context.setAutomationView(this);
   connectSignals();
   if (options_.onDrag) connectDrag();
   notifications_ = std::make_unique<PageNotifications>(*this);
