@@ -173,7 +173,11 @@ void Bridge::handleMessage(const std::string& webviewLabel, platform::ScriptMess
   if (web::toValidUtf8(message.senderUrl) != message.senderUrl) return;
   if (!web::parseUrl(message.senderUrl)) return;
   if (!hasWebView(webviewLabel)) return;
-  messages_->take(webviewLabel, std::move(message));
+  // Who else may have posted it is settled now, not once it has been read:
+  // a window that navigates meanwhile must not make it the main window's.
+  std::vector<std::string> others;
+  if (webViews_.sharedMessageSenders) others = webViews_.sharedMessageSenders(webviewLabel);
+  messages_->take(webviewLabel, std::move(message), std::move(others));
 }
 
 void Bridge::evaluateIn(const std::string& webviewLabel, const std::string& script) {

@@ -27,6 +27,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "bridge/authority/call_authority.h"
 #include "bridge/authority/dispatch.h"
@@ -46,6 +47,12 @@ struct WebViewDirectory {
   std::function<platform::WebView*(std::string_view webviewLabel)> findWebView;
   // The label of the window that holds the web view.
   std::function<std::optional<std::string>(std::string_view webviewLabel)> windowLabelOf;
+  // The other web views whose documents post to this web view's message
+  // handler and may hold the invoke key: the windows its pages opened share
+  // its handler (the engine's rule), and the handler cannot tell who posted.
+  // While there is one, a posted call cannot be attributed and is refused.
+  // Empty function or list: the web view's own document is the only sender.
+  std::function<std::vector<std::string>(std::string_view webviewLabel)> sharedMessageSenders;
 };
 
 class Bridge : public std::enable_shared_from_this<Bridge> {

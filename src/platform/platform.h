@@ -21,6 +21,8 @@
 
 namespace ph::platform {
 
+class WebView;
+
 struct LogicalSize {
   double width = 0;
   double height = 0;
@@ -164,6 +166,8 @@ struct NavigationRequest {
   std::string method;
   bool linkClicked = false;     // the user followed a link in the page
   bool formSubmission = false;  // a form was submitted (or submitted again)
+  bool userGesture = false;     // started by a click or a key press of the user
+  std::uint64_t gesture = 0;    // the input it came from (NewWindowRequest::gesture)
 };
 
 struct PageLoadEvent {
@@ -173,6 +177,9 @@ struct PageLoadEvent {
   // The HTTP status of the response the document came with; 0 when it came
   // with none (a page loaded in place, an empty document of the engine's).
   int httpStatus = 0;
+  // Started: the document came over a connection the engine trusts (https
+  // with a certificate that verified), or from the engine itself.
+  bool secure = false;
 };
 
 // A main-frame document that could not be loaded, as the engine reports it.
@@ -195,22 +202,40 @@ struct LoadFailure {
   std::string detail;  // the engine's own message, for the technical details
 };
 
-// A page asked for a new window: a link with a new-window target, a form,
-// window.open, or the context menu's "... in New Window" items. The platform
-// never shows one itself.
+// A page asked for a new window: a link or form with a new-window target,
+// window.open, or the context menu's "... in New Window" items.
 struct NewWindowRequest {
-  std::string url;           // "" or "about:blank" for window.open() without an address
+  enum class Source {
+    Link,         // a link with a new-window target
+    Form,         // a form with a new-window target
+    Script,       // window.open; `url` "" or "about:blank" when it gave no address
+    ContextMenu,  // the context menu's "Open Link/Image/... in New Window"
+  };
+  Source source = Source::Link;
+  std::string url;
   std::string method;        // as NavigationRequest::method
+  std::string referrer;      // the Referer the engine would send with it; "" for none
   bool userGesture = false;  // started by a click or a key press of the user
   // The user's input the request came from: a number that grows with each
-  // press of a key or a button in the window (0: none yet). Requests of
-  // one click or key press share it.
+  // press of a key or a button (a key held down and repeating is one press);
+  // 0: none yet. Requests of one click or key press share it.
   std::uint64_t gesture = 0;
-  // window.open, which can be given a hidden window of its own (see
-  // WebViewOptions::onNewWindow).
-  bool script = false;
-  // The first navigation of such a hidden window, which is then closed.
-  bool fromHiddenWindow = false;
+  // A link or form the host answered EngineOpens to, now that the engine
+  // makes its window: decided already.
+  bool approved = false;
+};
+
+// The host's answer to a new-window request.
+struct NewWindowAnswer {
+  enum class Kind {
+    Refused,      // nothing opens (the host may have handed the address elsewhere)
+    Opened,       // the host opened `view` for it
+    EngineOpens,  // (links and forms) the engine is to make the window: it asks
+                  // again as a Script-like request of the same source, answered
+                  // with Opened
+  };
+  Kind kind = Kind::Refused;
+  WebView* view = nullptr;  // Opened
 };
 
 enum class HistoryStep { Back, Forward };
@@ -221,7 +246,14 @@ struct KeyBinding {
   std::function<void()> activate;
 };
 
-enum class WebProcessEnd { Crashed, MemoryLimit, Other };
+enum class WebProcessEnd {
+  Crashed,
+  MemoryLimit,
+  // The web process stopped answering (or ended without the engine noticing):
+  // the platform ended it.
+  Unresponsive,
+  Other,  // ended on purpose
+};
 
 // A notification a page made (`new Notification(...)`), as the engine hands
 // it over. The engine only hands over those of frames whose origin it was
@@ -251,7 +283,15 @@ struct DownloadEnd {
 
 struct WebViewOptions {
   std::string label;
-  std::string url;  // loaded with a plain GET once created
+  std::string url;       // loaded with a plain GET once created
+  std::string referrer;  // sent as the Referer of that first load; "" for none
+  // A web view made for a window request of `opener`'s page (window.open, a
+  // form): it is related to the opener, as the engine requires of the
+  // windows it hands a page: it shares the opener's web process and the
+  // opener's page scripts and message handler (`scripts`,
+  // `messageHandlerName` and `onMessage` are not used), and it loads what the
+  // engine loads into it, not `url`.
+  WebView* opener = nullptr;
   std::optional<std::string> userAgent;
   std::string dataDirectory;  // persistent website data (cookies, storage)
   std::string cacheDirectory;
@@ -275,17 +315,33 @@ struct WebViewOptions {
   std::function<bool(const PermissionRequest&)> allowPermission;
   // The automation session was closed; the host runs its close flow.
   std::function<void()> onAutomationClose;
+  // The page closed its own window (window.close(), from its opener or
+  // itself). Empty: treated as onAutomationClose.
+  std::function<void()> onPageClose;
   // A main-frame load failed, or the first response of a main-frame document
   // carries an HTTP error status. true: the host shows a page of its own
   // (asked for a response, the response is dropped); false: the engine's own
   // handling.
   std::function<bool(const LoadFailure&)> onLoadFailed;
+  // The web process ended, or stopped answering: the platform notices a
+  // process that does not answer a trivial script within a few seconds
+  // (while none of its pages waits on a dialog), and ends it.
   std::function<void(WebProcessEnd)> onWebProcessEnded;
-  // A new-window request. true asks for a hidden window the page can hold
-  // (script requests only): it is never shown; its first navigation comes
-  // back here (fromHiddenWindow) and it is closed then, when the document
-  // that opened it goes, or after a minute.
-  std::function<bool(const NewWindowRequest&)> onNewWindow;
+  // A new-window request of the page. Empty: every request is refused.
+  std::function<NewWindowAnswer(const NewWindowRequest&)> onNewWindow;
+  // A web view made for a window request (`opener` set) is set up: whether
+  // the page asked for a popup (a size or a place of its own); the window has
+  // been given the page's size (and place, where the window system allows)
+  // by then.
+  std::function<void(bool popup)> onReadyToShow;
+  // The document's title changed ("" for none).
+  std::function<void(const std::string& title)> onTitleChanged;
+  // true: alert() is answered at once and its message shown in a dialog of
+  // the window that does not hold the page (nor any page sharing its web
+  // process) up. confirm(), prompt() and beforeunload still wait for the
+  // user. Dialogs of a web view whose window is not shown are answered at
+  // once without being shown (alert as closed, confirm as cancelled).
+  bool alertsWithoutWaiting = false;
   // The pointer's back and forward buttons, pressed over the page.
   std::function<void(HistoryStep)> onHistoryButton;
   // Origins ("https://host:port", "vantle://localhost") whose documents may
@@ -345,6 +401,13 @@ struct Icon {
   std::span<const uint8_t> rgba;  // width * height * 4 bytes, referenced in place
 };
 
+// Where a window's document comes from, as the window shows it.
+struct OriginNotice {
+  std::string origin;  // "https://id.example:8443"
+  bool secure = false;
+  bool operator==(const OriginNotice&) const = default;
+};
+
 struct WindowOptions {
   std::string title;
   LogicalSize innerSize;
@@ -398,6 +461,10 @@ class Window {
   virtual bool isFullscreen() const = 0;
   // Shows the window (de-iconified) in front and gives it the focus.
   virtual void present() = 0;
+  virtual void setTitle(const std::string& title) = 0;
+  // Shows, read-only and small, where the window's document comes from and
+  // whether its connection is secure; nullopt hides it.
+  virtual void showOrigin(const std::optional<OriginNotice>& notice) = 0;
   // Starts a window move driven by the pointer button that is down now.
   virtual void startDragging() = 0;
 };

@@ -27,6 +27,7 @@ Application::Application(std::unique_ptr<platform::Platform> platform, StartupCo
       events_([this](const std::string& label) { return windows_.findWebView(label); }),
       lifecycle_(*platform_, windows_, events_, *this, [this](const std::string& m) { failInLoop(m); }),
       notifications_(*platform_, windows_),
+      secondaryWindows_(*platform_, windows_, lifecycle_),
       bridge_(std::make_unique<BridgeParts>()) {}
 
 Application::~Application() = default;
@@ -77,7 +78,8 @@ Result<void> Application::build() {
          std::string w = windows_.windowOfWebView(label);
          if (w.empty()) return std::nullopt;
          return w;
-       }},
+       },
+       [this](std::string_view label) { return secondaryWindows_.sharedMessageSenders(label); }},
       {},
       [this](std::function<void()> task) { workers_.post(std::move(task)); },
       {}};
@@ -87,8 +89,10 @@ Result<void> Application::build() {
 
 host::WebViewServices Application::webViewServices() {
   host::WebViewServices s;
-  s.pageScripts = [this](const std::string& windowLabel, const std::string& webviewLabel) {
+  s.pageScripts = [this](const std::string& windowLabel, const std::string& webviewLabel,
+                         const std::vector<std::string>& documentOrigins) {
     bridge::WebViewScriptOptions o;
+    o.documentOrigins = documentOrigins;
     o.rendered = &scripts_;
     o.windowLabel = windowLabel;
     o.webviewLabel = webviewLabel;
@@ -133,6 +137,8 @@ void Application::onReady() {
                               webViewServices(),
                               context_.mockCaptureDevices};
   factory.notifications = &notifications_;
+  factory.secondaryWindows = &secondaryWindows_;
+  factory.productName = context_.productInfo.name;
   for (const auto& definition : context_.manifest.application.windows) {
     if (!definition.create) continue;
     if (auto ok = factory.create(definition); !ok) {

@@ -12,6 +12,7 @@
 #include "host/lifecycle/app_lifecycle.h"
 #include "host/lifecycle/events.h"
 #include "host/menu/menu.h"
+#include "host/window/secondary_windows.h"
 #include "host/window/window_factory.h"
 #include "host/window/window_registry.h"
 #include "platform/platform.h"
@@ -61,6 +62,7 @@ class Application final : public host::LoopControl {
   host::EventHub events_;
   host::AppLifecycle lifecycle_;
   host::NotificationCenter notifications_;
+  host::SecondaryWindows secondaryWindows_;
   host::MenuRegistry menus_;
   struct BridgeParts;
   std::unique_ptr<BridgeParts> bridge_;

@@ -199,16 +199,40 @@ std::string renderMetadataScript(std::string_view windowLabel, std::string_view 
   return render("metadata", {{"__RAW_window_label__", window}, {"__RAW_webview_label__", webview}});
 }
 
+std::string gatedScript(std::string_view script, std::span<const std::string> origins) {
+  // Read before any script of the page has run: `location` cannot be
+  // redefined, and a window's opener is the engine's until the page runs.
+  std::string gated = "(function () { 'use strict'; if (window.opener) return; ";
+  if (!origins.empty()) {
+    std::string list = "[";
+    for (size_t i = 0; i < origins.size(); ++i) {
+      if (i != 0) list += ',';
+      list += jsonStringLiteral(origins[i]);
+    }
+    list += ']';
+    gated += "const origins = " + list +
+             "; const origin = location.origin; let known = false; "
+             "for (let i = 0; i < origins.length; i += 1) if (origins[i] === origin) known = true; "
+             "if (!known) return; ";
+  }
+  gated += wrapInFunction(script);
+  gated += " })();";
+  return gated;
+}
+
 std::vector<platform::UserScript> webViewScripts(const StartupScripts& rendered, const WebViewScriptOptions& options) {
   std::vector<platform::UserScript> scripts;
-  auto add = [&scripts](std::string source) { scripts.push_back(platform::UserScript{std::move(source), true}); };
+  auto add = [&scripts, &options](std::string source) {
+    scripts.push_back(platform::UserScript{gatedScript(source, options.documentOrigins), true});
+  };
   if (options.hasMessageHandler) add(std::string(requireScript("webview_ipc")));
   add(std::string(requireScript("root")));
   add(rendered.transport);
   add(renderMetadataScript(options.windowLabel, options.webviewLabel));
   add(renderInitScript(rendered.osName, options.useHttpsScheme ? "https" : "http", options.freezePrototype));
-  for (const std::string& module : rendered.modules) add(wrapInFunction(module));
-  if (options.zoomHotkeysEnabled) add(wrapInFunction(renderZoomKeyScript(rendered.osName)));
+  // Each in a function of its own (the gate's).
+  for (const std::string& module : rendered.modules) add(module);
+  if (options.zoomHotkeysEnabled) add(renderZoomKeyScript(rendered.osName));
   return scripts;
 }
 

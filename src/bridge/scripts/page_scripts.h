@@ -95,7 +95,18 @@ struct WebViewScriptOptions {
   bool freezePrototype = false;
   bool hasMessageHandler = true;  // the web view registers the "ipc" message handler
   bool zoomHotkeysEnabled = false;
+  // The origins ("https://host:port", "vantle://localhost") whose documents
+  // get the bridge; empty: every document's. Whatever they list, a document
+  // in a window that another window opened never gets it: such a window
+  // shares its opener's page scripts and message handler (the engine's rule),
+  // so the bridge could not tell its calls from the opener's.
+  std::vector<std::string> documentOrigins;
 };
+
+// `script` run only in a document that is to have the bridge (see
+// WebViewScriptOptions::documentOrigins): the document's own address is of
+// one of `origins` (any, when empty), and no window opened the window.
+std::string gatedScript(std::string_view script, std::span<const std::string> origins);
 
 // Pieces of the combined initialization script, exposed for tests.
 std::string renderCoreScript(std::string_view osName, std::string_view protocolScheme);

@@ -43,7 +43,7 @@ std::string MessageIntake::busyMessage(std::size_t budgetUnits) {
          " characters in all are already waiting to be read; try again later";
 }
 
-void MessageIntake::take(std::string label, platform::ScriptMessage message) {
+void MessageIntake::take(std::string label, platform::ScriptMessage message, std::vector<std::string> otherSenders) {
   if (!message.text) return;
   const platform::PostedText& text = *message.text;
   const std::size_t length = text.length();
@@ -55,12 +55,18 @@ void MessageIntake::take(std::string label, platform::ScriptMessage message) {
     if (handlers_.refused) handlers_.refused(presentedKeyInTail(tail));
     return;
   }
+  if (!otherSenders.empty()) {
+    otherSenders.insert(otherSenders.begin(), label);
+    reject(otherSenders, text, std::string(kUnattributableMessage));
+    return;
+  }
+  const std::string* self = &label;
   if (length > limits_.maxPostedUnits) {
-    reject(label, text, bodyTooLargeMessage());
+    reject({self, 1}, text, bodyTooLargeMessage());
     return;
   }
   if (pendingUnits_ + length > limits_.budgetUnits) {
-    reject(label, text, busyMessage(limits_.budgetUnits));
+    reject({self, 1}, text, busyMessage(limits_.budgetUnits));
     return;
   }
 
@@ -74,10 +80,12 @@ void MessageIntake::take(std::string label, platform::ScriptMessage message) {
   schedule();
 }
 
-void MessageIntake::reject(const std::string& label, const platform::PostedText& text, std::string message) {
+void MessageIntake::reject(std::span<const std::string> labels, const platform::PostedText& text,
+                           const std::string& message) {
   std::optional<CallbackId> errorId = peekErrorId(readRange(text, 0, std::min(text.length(), kHeadUnits)));
   // A call whose error callback cannot be found cannot be answered.
-  if (errorId && handlers_.rejected) handlers_.rejected(label, *errorId, std::move(message));
+  if (!errorId || !handlers_.rejected) return;
+  for (const std::string& label : labels) handlers_.rejected(label, *errorId, message);
 }
 
 void MessageIntake::schedule() {

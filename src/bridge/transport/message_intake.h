@@ -24,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "bridge/transport/call_limits.h"
@@ -36,6 +37,11 @@ namespace ph::bridge {
 // Posted text accepted but not yet delivered, in code units: two calls of
 // the largest size.
 inline constexpr std::size_t kMessageBudgetUnits = 2 * kMaxPostedUnits;
+
+// The refusal of a keyed call whose sender cannot be told apart.
+inline constexpr std::string_view kUnattributableMessage =
+    "call refused: another window of the application shares this window's message handler, so the sender cannot "
+    "be told apart; calls through the ipc scheme are answered";
 
 struct MessageIntakeLimits {
   std::size_t maxPostedUnits = kMaxPostedUnits;
@@ -66,7 +72,11 @@ class MessageIntake : public std::enable_shared_from_this<MessageIntake> {
                                                std::function<void(std::function<void()>)> offMain, Handlers handlers,
                                                Limits limits = {});
 
-  void take(std::string label, platform::ScriptMessage message);
+  // A text posted to the handler of web view `label`. `otherSenders`: other
+  // web views whose documents post to the same handler and may hold the key;
+  // while there is one, a keyed call cannot be attributed and is refused, its
+  // error callback answered in every one of them.
+  void take(std::string label, platform::ScriptMessage message, std::vector<std::string> otherSenders = {});
 
   // Code units accepted and not yet delivered.
   std::size_t pendingUnits() const { return pendingUnits_; }
@@ -89,7 +99,7 @@ class MessageIntake : public std::enable_shared_from_this<MessageIntake> {
 
   MessageIntake(InvokeKey invokeKey, MainThread mainThread, std::function<void(std::function<void()>)> offMain,
                 Handlers handlers, Limits limits);
-  void reject(const std::string& label, const platform::PostedText& text, std::string message);
+  void reject(std::span<const std::string> labels, const platform::PostedText& text, const std::string& message);
   void schedule();
   void pump();
   void deliverReady();

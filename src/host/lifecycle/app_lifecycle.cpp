@@ -57,7 +57,25 @@ void AppLifecycle::requestClose(std::string_view windowLabel, AskPage ask) {
     (void)destroyWindow(label);
     return;
   }
-  afterPagesAgree({label}, [this, label] { (void)destroyWindow(label); });
+  // The last window of the manifest takes the windows its pages opened with
+  // it: their pages are asked too.
+  std::vector<std::string> asked{label};
+  const WindowRecord* record = windows_.find(label);
+  if (record && !record->secondary && !otherPrimaryThan(label)) {
+    for (const std::string& other : windows_.labels()) {
+      const WindowRecord* r = windows_.find(other);
+      if (r && r->secondary) asked.push_back(other);
+    }
+  }
+  afterPagesAgree(std::move(asked), [this, label] { (void)destroyWindow(label); });
+}
+
+bool AppLifecycle::otherPrimaryThan(std::string_view label) const {
+  for (const std::string& other : windows_.labels()) {
+    const WindowRecord* r = windows_.find(other);
+    if (r && !r->secondary && r->label != label && r->window) return true;
+  }
+  return false;
 }
 
 void AppLifecycle::afterPagesAgree(std::vector<std::string> labels, std::function<void()> then) {
@@ -77,15 +95,26 @@ void AppLifecycle::afterPagesAgree(std::vector<std::string> labels, std::functio
 }
 
 Result<void> AppLifecycle::destroyWindow(std::string_view windowLabel) {
+  if (!releaseWindow(windowLabel)) return fail("window not found");
+  if (!windows_.empty() && !windows_.hasPrimary()) {
+    // The manifest's last window has gone: the windows its pages opened go
+    // with it, without a further question.
+    for (const std::string& label : windows_.labels()) (void)releaseWindow(label);
+  }
+  if (windows_.empty()) requestExit(std::nullopt);
+  return {};
+}
+
+bool AppLifecycle::releaseWindow(std::string_view windowLabel) {
   WindowRecord* record = windows_.find(windowLabel);
-  if (!record) return fail("window not found");
+  if (!record) return false;
   std::string label = record->label;
   std::string webview = record->webviewLabel;
 
   // Take the native window out of its record before releasing it, so that
   // callbacks raised while it is torn down see a closed window.
   std::unique_ptr<platform::Window> native = std::move(record->window);
-  if (!native) return fail("window not found");
+  if (!native) return false;
   native.reset();
   if (!webview.empty()) events_.forgetWebView(webview);
 
@@ -98,8 +127,7 @@ Result<void> AppLifecycle::destroyWindow(std::string_view windowLabel) {
   if (lastFocused_ == label) lastFocused_.clear();
   themes_.erase(label);
   windows_.remove(label);
-  if (windows_.empty()) requestExit(std::nullopt);
-  return {};
+  return true;
 }
 
 void AppLifecycle::requestExit(std::optional<int> code) {

@@ -98,11 +98,13 @@ class AppLifecycle final : public MenuActions {
   enum class AskPage { Yes, No };
   // The close flow: page-event bridge (prevent when a page listens for
   // "vantle://close-requested", then emit it), run-event handler, and unless
-  // prevented, destroyWindow, once the page agrees.
+  // prevented, destroyWindow, once the page agrees (and, for the manifest's
+  // last window, the pages of the windows that would go with it).
   void requestClose(std::string_view windowLabel, AskPage ask = AskPage::Yes);
   // Releases the native window and its web view, emits "vantle://destroyed",
-  // removes the record, and raises an exit request without code when no
-  // window is left. Fails when the window does not exist.
+  // removes the record; when no window of the manifest's is left, the
+  // windows pages opened go too, and an exit request without code is
+  // raised once no window is left. Fails when the window does not exist.
   Result<void> destroyWindow(std::string_view windowLabel);
   // The exit request: run-event handler, then (unless prevented) the loop
   // ends with the code (0 when absent).
@@ -134,6 +136,10 @@ class AppLifecycle final : public MenuActions {
   // Runs `body`; a failure it throws goes to the failure sink.
   void guarded(const std::function<void()>& body);
   platform::Window* liveWindow(std::string_view label) const;
+  // destroyWindow without what follows the last window: false when there is
+  // no such open window.
+  bool releaseWindow(std::string_view windowLabel);
+  bool otherPrimaryThan(std::string_view label) const;
   void emit(std::string_view window, std::string_view event, const nlohmann::json& payload);
   void runEvent(RunEvent& event);
   // Runs `then` once the web view of every window in `labels` has let its

@@ -32,6 +32,19 @@ bool allowPermission(const platform::PermissionRequest& request, std::string_vie
   return isApplicationDocument(request.documentUrl, applicationUrl);
 }
 
+std::string engineOrigin(std::string_view url) {
+  auto parsed = web::parseUrl(url);
+  if (!parsed) return "null";
+  if (isLocalContent(*parsed)) return std::string(kLocalContentOrigin);
+  if (parsed->scheme == "blob" && parsed->opaquePath) {
+    auto inner = web::parseUrl(*parsed->opaquePath);
+    if (inner && (inner->scheme == "http" || inner->scheme == "https")) return inner->origin();
+    if (inner && isLocalContent(*inner)) return std::string(kLocalContentOrigin);
+    return "null";
+  }
+  return parsed->origin();
+}
+
 std::vector<std::string> applicationOrigins(std::string_view applicationUrl) {
   std::vector<std::string> origins;
   // The local content's origin is not a WHATWG tuple origin (its scheme is

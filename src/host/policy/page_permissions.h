@@ -21,6 +21,12 @@ bool allowPermission(const platform::PermissionRequest& request, std::string_vie
 // pages: the origin of `applicationUrl`, or the local content.
 bool isApplicationDocument(std::string_view documentUrl, std::string_view applicationUrl);
 
+// The origin of the document at `url` as the engine writes it: the WHATWG
+// origin, "vantle://localhost" for the local content, the maker's origin
+// for a blob: URL; "null" for an opaque origin or an address that does not
+// parse.
+std::string engineOrigin(std::string_view url);
+
 // The origins of the application's own pages, as the engine writes origins
 // ("https://host:port" without a default port, "vantle://localhost").
 std::vector<std::string> applicationOrigins(std::string_view applicationUrl);

@@ -48,7 +48,7 @@ bool PageRecovery::loadFailed(const platform::LoadFailure& failure) {
     if (documentLoaded_ && ownPage_ == OwnPage::None) return false;
     if (!cannotServeNow(failure.httpStatus)) return false;
   }
-  PageProblem problem{false, failure, originOf(failure.url) == startOrigin_};
+  PageProblem problem{false, false, failure, originOf(failure.url) == startOrigin_};
   // Asked from inside the engine's decision or failure report: the page is
   // loaded once that has returned.
   afterEngineReturns([problem](PageRecovery& self) { self.show(problem, true); });
@@ -151,7 +151,9 @@ void PageRecovery::webProcessEnded(platform::WebProcessEnd reason) {
   bool repeated = lastCrash_ && now - *lastCrash_ < kRepeatedCrashWindow;
   lastCrash_ = now;
   retrying_ = false;
-  if (!repeated) {
+  // A page that hung would most likely hang again: the user decides.
+  const bool hung = reason == platform::WebProcessEnd::Unresponsive;
+  if (!repeated && !hung) {
     view->reload();
     return;
   }
@@ -159,9 +161,10 @@ void PageRecovery::webProcessEnded(platform::WebProcessEnd reason) {
   if (url.empty()) url = startOrigin_ + "/";
   platform::LoadFailure failure;
   failure.url = url;
-  failure.detail =
-      reason == platform::WebProcessEnd::MemoryLimit ? "web process exceeded its memory limit" : "web process crashed";
-  show(PageProblem{true, failure, originOf(url) == startOrigin_}, false);
+  failure.detail = hung                                             ? "web process stopped responding"
+                   : reason == platform::WebProcessEnd::MemoryLimit ? "web process exceeded its memory limit"
+                                                                    : "web process crashed";
+  show(PageProblem{true, hung, failure, originOf(url) == startOrigin_}, false);
 }
 
 }  // namespace ph::host

@@ -5,7 +5,8 @@
 // (host/recovery/unreachable_page.h), which is tried again by itself: after the
 // back-off of host/recovery/retry_schedule.h, and at once when the network changes.
 // A web process that ends is answered with a reload; one that ends again
-// within a minute gets the client's page, retried only by the user.
+// within a minute, or one that stopped answering, gets the client's page,
+// retried only by the user.
 //
 // The page's Retry link is not followed as a link: the engine sometimes
 // cancels a same-address navigation that starts in a page loaded in place of

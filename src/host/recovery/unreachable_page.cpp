@@ -24,6 +24,12 @@ struct Texts {
 Texts textsFor(const PageProblem& problem) {
   const std::string kTitleZh = "无法连接到 PelorinHall";
   const std::string kTitleEn = "PelorinHall cannot be reached";
+  if (problem.webProcessHung) {
+    return {
+        "PelorinHall 页面没有响应", "The PelorinHall page stopped responding",
+        "显示页面的进程停止了响应，已被结束。点击“重试”重新打开 PelorinHall。",
+        "The process that shows the page stopped responding and was ended. Choose Retry to open PelorinHall again."};
+  }
   if (problem.webProcessCrashed) {
     return {
         "PelorinHall 页面意外停止", "The PelorinHall page stopped unexpectedly",

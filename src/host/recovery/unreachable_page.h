@@ -14,6 +14,8 @@ namespace ph::host {
 struct PageProblem {
   // The page's web process ended again and again (failure.url is the page).
   bool webProcessCrashed = false;
+  // ... or stopped answering and was ended (with webProcessCrashed).
+  bool webProcessHung = false;
   platform::LoadFailure failure;
   // The address is the application's (its origin); otherwise the page
   // speaks of "this page" rather than of PelorinHall.

@@ -1,48 +1,15 @@
 #include "host/window/window_factory.h"
 
-#include "host/desktop/download_notices.h"
-#include "host/desktop/downloads.h"
 #include "host/desktop/user_dirs.h"
 #include "host/navigation/navigation_keys.h"
 #include "host/navigation/navigation_policy.h"
-#include "host/navigation/new_window_policy.h"
 #include "host/policy/file_drag.h"
-#include "host/policy/notification_permission_script.h"
 #include "host/policy/page_permissions.h"
 #include "host/recovery/page_recovery.h"
+#include "host/window/web_view_setup.h"
 #include "host/window/window_setup.h"
 
 namespace ph::host {
-
-namespace {
-
-// Page notifications and download notices of the web view go to `center`;
-// its notifications leave the desktop with the document that made them.
-void attachNotifications(platform::WebViewOptions& o, NotificationCenter& center, platform::Platform& platform,
-                         AppLifecycle& lifecycle) {
-  NotificationCenter* c = &center;
-  o.notificationOrigins = applicationOrigins(o.url);
-  o.scripts.push_back(notificationPermissionScript(o.notificationOrigins));
-  o.onNotification = [c, label = o.label, application = o.url](const platform::PageNotification& n) {
-    return c->pageShows(label, application, n);
-  };
-  o.onNotificationClosed = [c, label = o.label](uint64_t id) { c->pageClosed(label, id); };
-  o.onPageLoad = [c, label = o.label, next = std::move(o.onPageLoad)](const platform::PageLoadEvent& e) {
-    if (e.kind == platform::PageLoadEvent::Kind::Started) c->documentGone(label);
-    if (next) next(e);
-  };
-  o.onWebProcessEnded = [c, label = o.label, next = std::move(o.onWebProcessEnded)](platform::WebProcessEnd end) {
-    c->documentGone(label);
-    if (next) next(end);
-  };
-  platform::Platform* p = &platform;
-  AppLifecycle* l = &lifecycle;
-  o.onDownloadEnded = [c, p, l](const platform::DownloadEnd& end) {
-    if (auto notice = downloadNotice(end, *p, [l] { l->present(); })) c->notify(std::move(*notice));
-  };
-}
-
-}  // namespace
 
 std::string startUrl(const WindowDefinition& d) {
   switch (d.url.kind) {
@@ -70,76 +37,71 @@ Result<void> WindowFactory::create(const WindowDefinition& d) {
     return fail("PelorinHall is already running for this user: " + locked.error().message);
   }
 
-  platform::WebViewOptions o;
-  o.label = d.label;  // the one web view of a window shares its label
-  o.url = startUrl(d);
-  o.userAgent = d.userAgent;
-  o.dataDirectory = dataDirectory;
-  o.cacheDirectory = websiteCacheDirectory(identifier);
-  o.automation = automationRequested();
-  o.mockCaptureDevices = mockCaptureDevices;
-  if (services.localContentScheme) o.schemes.push_back({"vantle", services.localContentScheme(o.url)});
+  const std::string url = startUrl(d);
+  WebViewSetup setup;
+  setup.platform = &platform;
+  setup.lifecycle = &lifecycle;
+  setup.notifications = notifications;
+  setup.applicationUrl = url;
+  setup.dataDirectory = dataDirectory;
+  setup.cacheDirectory = websiteCacheDirectory(identifier);
+  setup.userAgent = d.userAgent;
+  setup.automation = automationRequested();
+  setup.mockCaptureDevices = mockCaptureDevices;
+  setup.localContentScheme = services.localContentScheme;
+
+  WindowRegistry* registry = &windows;
+  auto findView = [registry, label = d.label] { return registry->findWebView(label); };
+  // The one web view of a window shares its label.
+  platform::WebViewOptions o = setup.options(d.label, findView);
+  o.url = url;
   if (services.ipcScheme) o.schemes.push_back({"ipc", services.ipcScheme(o.label)});
-  if (services.pageScripts) o.scripts = services.pageScripts(d.label, o.label);
+  if (services.pageScripts) o.scripts = services.pageScripts(d.label, o.label, applicationOrigins(url));
   if (services.ipcMessages) {
     o.messageHandlerName = "ipc";
     o.onMessage = services.ipcMessages(o.label);
   }
-  platform::Platform* p = &platform;
-  o.downloadDestination = [p](const std::string& suggested) {
-    return reserveDownloadPath(downloadsDirectory(p->userDownloadDirectory()), suggested);
-  };
   if (d.dragDropEnabled) {
     o.onDrag = lifecycle.dragHandler(d.label);
     o.fileDragPaths = fileDragPaths;
   }
-  WindowRegistry* registry = &windows;
-  auto recovery = PageRecovery::create(
-      platform, [registry, label = o.label] { return registry->findWebView(label); }, o.url);
+  auto recovery = PageRecovery::create(platform, findView, url);
   o.onLoadFailed = [recovery](const platform::LoadFailure& failure) { return recovery->loadFailed(failure); };
   o.onWebProcessEnded = [recovery](platform::WebProcessEnd end) { recovery->webProcessEnded(end); };
-  o.onPageLoad = [recovery, lifecycle = &lifecycle, load = services.pageLoad,
+  SecondaryWindows* secondary = secondaryWindows;
+  o.onPageLoad = [recovery, registry, secondary, lifecycle = &lifecycle, load = services.pageLoad, application = url,
                   label = o.label](const platform::PageLoadEvent& e) {
     if (e.kind == platform::PageLoadEvent::Kind::Started) {
       lifecycle->documentCommitted(label);
       recovery->documentCommitted(e.url, e.httpStatus);
+      if (secondary) secondary->documentCommitted(label);
+      if (const WindowRecord* w = registry->find(label); w && w->window)
+        w->window->showOrigin(originNotice(e, application));
     }
     if (load) load(label, e);
   };
-  auto findView = [registry, label = o.label] { return registry->findWebView(label); };
-  o.onNewWindow = [p, findView,
-                   policy = std::make_shared<NewWindowPolicy>(o.url)](const platform::NewWindowRequest& request) {
-    NewWindowRoute route = policy->route(request);
-    switch (route.kind) {
-      case NewWindowRoute::Kind::LoadInWindow:
-        // After the engine's decision has returned: a load started inside
-        // it would be its own affair.
-        p->postToMain([findView, url = std::move(route.url)] {
-          if (platform::WebView* view = findView()) view->loadUrl(url);
-        });
-        return false;
-      case NewWindowRoute::Kind::OpenOutside:
-        p->openExternal(route.url);
-        return false;
-      case NewWindowRoute::Kind::HoldHidden:
-        return true;
-      case NewWindowRoute::Kind::Nothing:
-        break;
-    }
-    return false;
-  };
-  o.onHistoryButton = historyButtons(findView);
+  if (secondary) {
+    SecondaryWindowsConfig config;
+    config.setup = setup;
+    config.productName = productName;
+    config.size = {d.width, d.height};
+    config.icon = icon;
+    secondary->configure(std::move(config));
+    o.onNewWindow = secondary->requestHandler(o.label);
+  }
   o.onAutomationClose = lifecycle.closeRequestHandler(d.label);
   std::vector<std::string> ownSchemes;
   for (const auto& s : o.schemes) ownSchemes.push_back(s.scheme);
-  o.allowNavigation = [recovery, ownSchemes = std::move(ownSchemes)](const platform::NavigationRequest& request) {
+  std::shared_ptr<GestureBudget> gestures = secondary ? secondary->gestures() : std::make_shared<GestureBudget>();
+  platform::Platform* p = &platform;
+  o.allowNavigation = [recovery, p, gestures,
+                       ownSchemes = std::move(ownSchemes)](const platform::NavigationRequest& request) {
     if (recovery->takesNavigation(request)) return false;
-    return allowNavigation(request, ownSchemes);
+    NavigationDecision decision = decideNavigation(request, ownSchemes, *gestures);
+    if (decision.outside) p->openExternal(*decision.outside);
+    return decision.allow;
   };
-  o.allowPermission = [application = o.url](const platform::PermissionRequest& request) {
-    return allowPermission(request, application);
-  };
-  if (notifications) attachNotifications(o, *notifications, platform, lifecycle);
+  setup.attachNotifications(o);
 
   // Window and web view in one step: the platform starts the page's load
   // before it makes and shows the window.

@@ -1,7 +1,7 @@
-// Creates a window and its web view from a window definition: label checks,
-// window settings, web view configuration (storage, schemes, page scripts,
-// bridge message handler, downloads, file drags), registration and the
-// created events.
+// Creates a manifest window and its web view from a window definition: label
+// checks, window settings, web view configuration (storage, schemes, page
+// scripts, bridge message handler, downloads, file drags, new windows),
+// registration and the created events.
 #pragma once
 
 #include <functional>
@@ -12,6 +12,7 @@
 #include "host/desktop/notifications.h"
 #include "host/lifecycle/app_lifecycle.h"
 #include "host/window/manifest_types.h"
+#include "host/window/secondary_windows.h"
 #include "host/window/window_registry.h"
 #include "platform/platform.h"
 
@@ -20,7 +21,9 @@ namespace ph::host {
 // What window creation plugs into each web view; provided by the layers
 // that own the schemes, the bridge and the page scripts.
 struct WebViewServices {
-  std::function<std::vector<platform::UserScript>(const std::string& windowLabel, const std::string& webviewLabel)>
+  // The bridge's page scripts for documents of `documentOrigins`.
+  std::function<std::vector<platform::UserScript>(const std::string& windowLabel, const std::string& webviewLabel,
+                                                  const std::vector<std::string>& documentOrigins)>
       pageScripts;
   // The "vantle" handler, given the web view's start URL.
   std::function<platform::SchemeHandler(const std::string& startUrl)> localContentScheme;
@@ -39,6 +42,9 @@ struct WindowFactory {
   bool mockCaptureDevices = false;
   // Where page notifications and download notices go; null: none are shown.
   NotificationCenter* notifications = nullptr;
+  // The windows the window's pages open; null: none opens.
+  SecondaryWindows* secondaryWindows = nullptr;
+  std::string productName;
 
   // Creates the window and its web view; the error carries the message of
   // the failing check ("failed to create window", label messages ...).

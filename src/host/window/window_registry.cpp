@@ -82,4 +82,10 @@ std::vector<std::string> WindowRegistry::labels() const {
   return out;
 }
 
+bool WindowRegistry::hasPrimary() const {
+  for (const auto& r : records_)
+    if (!r->secondary) return true;
+  return false;
+}
+
 }  // namespace ph::host

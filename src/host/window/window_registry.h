@@ -21,6 +21,9 @@ struct WindowRecord {
   // Null once the window was closed (its web view went with it).
   std::unique_ptr<platform::Window> window;
   std::string webviewLabel;  // "" while the window has no web view
+  // A window a page opened; the others are the manifest's. The program
+  // ends when the last of the manifest's windows has gone.
+  bool secondary = false;
 };
 
 // Labels may contain only alphanumeric characters, "-", "/", ":" and "_".
@@ -52,6 +55,8 @@ class WindowRegistry {
   // Removes the record (destroying its window if it still has one).
   bool remove(std::string_view label);
   bool empty() const { return records_.empty(); }
+  // Whether a window of the manifest's (not a secondary one) is registered.
+  bool hasPrimary() const;
   std::size_t size() const { return records_.size(); }
   // Labels in the order the windows were added.
   std::vector<std::string> labels() const;

@@ -7,6 +7,7 @@
 #include <exception>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -43,37 +44,61 @@ class GtkWebViewImpl;
 // A web view's new-window requests and the input they are attributed to
 // (gtk_new_windows.cpp).
 struct NewWindows {
-  // A window handed to a page and never shown, until its first navigation.
-  struct Hidden {
-    GtkWebViewImpl* owner = nullptr;
-    WebKitWebView* view = nullptr;
-    std::uint64_t gesture = 0;  // the input that opened it
-    guint timer = 0;
-  };
-  // The host's answer: whether to hand the page a hidden window.
-  static bool ask(GtkWebViewImpl* self, const NewWindowRequest& request);
   // The input a request is attributed to (NewWindowRequest::gesture).
   static std::uint64_t gestureOf(GtkWebViewImpl* self, bool userGesture, bool linkClicked);
+  // The input a navigation is attributed to: a link the user clicked, or
+  // the last press (a page's own navigation starts no gesture).
+  static std::uint64_t navigationGesture(GtkWebViewImpl* self, bool linkClicked);
   // A new-window policy decision (a link or form with a new-window target).
   static gboolean decide(GtkWebViewImpl* self, WebKitNavigationPolicyDecision* decision);
-  // The create signal (window.open).
+  // The create signal (window.open, and a form the host let the engine open).
   static GtkWidget* create(WebKitWebView* view, WebKitNavigationAction* action, gpointer self);
-  // Key and button presses over the web view.
+  // The ready-to-show signal of a web view made by create.
+  static void readyToShow(WebKitWebView* view, gpointer self);
+  // Key and button presses over the web view, and key releases.
   static gboolean input(GtkWidget* widget, GdkEvent* event, gpointer self);
+  static gboolean keyReleased(GtkWidget* widget, GdkEvent* event, gpointer self);
   // Takes the engine's items that open links and media, and Inspect Element.
   static void adjustContextMenu(GtkWebViewImpl* self, WebKitContextMenu* menu, WebKitHitTestResult* hit);
-  // A new document: closes the hidden windows the last one was given.
-  static void releaseAll(GtkWebViewImpl* self);
+  // A new document: under WebDriver, a new gesture starts with the next request.
+  static void documentCommitted(GtkWebViewImpl* self);
 
  private:
-  static GtkWidget* hold(GtkWebViewImpl* self, std::uint64_t gesture);
-  static gboolean hiddenDecide(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                               gpointer hidden);
-  static GtkWidget* hiddenCreate(WebKitWebView*, WebKitNavigationAction*, gpointer);
-  static void hiddenClose(WebKitWebView*, gpointer hidden);
-  static gboolean hiddenExpired(gpointer hidden);
-  static void release(Hidden* hidden);
+  static NewWindowAnswer ask(GtkWebViewImpl* self, const NewWindowRequest& request);
   static void menuActivated(GSimpleAction* action, GVariant*, gpointer);
+};
+
+// Notices a web process that no longer answers, for each web view
+// (gtk_web_process_watch.cpp): a trivial script is run every second; one
+// that has had no answer for kUnansweredLimit, while no web view waits on
+// a dialog, ends the web process. The engine then reports the end of the
+// process to every web view it served (as ended on purpose, which the
+// backend reports as Unresponsive); a process that had ended already without
+// the engine noticing is reported by the watch itself.
+class WebProcessWatch {
+ public:
+  explicit WebProcessWatch(GtkWebViewImpl& view);
+  ~WebProcessWatch();
+  WebProcessWatch(const WebProcessWatch&) = delete;
+  WebProcessWatch& operator=(const WebProcessWatch&) = delete;
+  // The web process ended (the engine's report): the watch starts over.
+  void processEnded();
+  // The page is printing: the web process waits for the print dialog.
+  void setPrinting(bool printing) { printing_ = printing; }
+
+ private:
+  static gboolean tick(gpointer self);
+  static void answered(GObject* source, GAsyncResult* result, gpointer data);
+  bool someoneWaitsOnADialog() const;
+
+  GtkWebViewImpl& view_;
+  guint timer_ = 0;
+  gint64 lastTick_ = 0;
+  gint64 probeSent_ = 0;  // 0: no probe unanswered
+  guint64 generation_ = 0;
+  bool printing_ = false;
+  guint fallback_ = 0;  // the engine did not report the end of the process it was asked to end
+  std::shared_ptr<WebProcessWatch*> self_;
 };
 
 // The one web context of the process: persistent data store, custom schemes,
@@ -143,10 +168,19 @@ class GtkWebViewImpl final : public WebView {
   // "leave" without asking: while a page shown in place of the document
   // (showPage) has not yet committed.
   bool leavesWithoutAsking() const { return leaveWithoutAsking_; }
+  // alert() of a web view that shows it without waiting
+  // (WebViewOptions::alertsWithoutWaiting).
+  void showAlert(const std::string& message);
+  void alertAnswered();
+  // The live web views of the process.
+  static const std::vector<GtkWebViewImpl*>& all();
+  WebProcessWatch& processWatch() { return *processWatch_; }
 
  private:
   void connectSignals();
   void connectDrag();
+  void createContentManager();
+  static std::vector<GtkWebViewImpl*>& liveViews();
 
   WebViewOptions options_;
   WebKitWebView* view_ = nullptr;
@@ -157,6 +191,9 @@ class GtkWebViewImpl final : public WebView {
   bool leaveWithoutAsking_ = false;
   std::function<void()> pendingClose_;
   std::unique_ptr<PageNotifications> notifications_;
+  std::unique_ptr<WebProcessWatch> processWatch_;
+  std::vector<std::string> alerts_;  // alert() messages waiting to be shown
+  GtkWidget* alertDialog_ = nullptr;
 
   // File drag state (XDND): the URI list is requested when a drag offering
   // one enters (to tell file drags from others) and on drop.
@@ -173,13 +210,18 @@ class GtkWebViewImpl final : public WebView {
   double dragX_ = 0, dragY_ = 0;
   friend struct DragHandlers;
 
-  // New windows: the count of key and button presses, and the hidden
-  // windows handed to the page.
-  std::uint64_t gesture_ = 0;
-  gint64 lastGestureRequest_ = 0;      // when the last one was answered
+  // New windows under WebDriver, whose input the toolkit never sees.
+  gint64 lastGestureRequest_ = 0;      // when the last request was answered
   bool documentSinceGesture_ = false;  // a document committed since
   bool linkSinceGesture_ = false;      // the last one was a link click
-  std::vector<std::unique_ptr<NewWindows::Hidden>> hidden_;
+  // The address of a link or form the host let the engine make a window
+  // for: the create signal for that address is that window's.
+  std::string engineOpens_;
+  std::uint64_t engineOpensGesture_ = 0;
+  // Made by create: the opener's window frame then (position and size, as
+  // the engine reads it), to tell a popup's own geometry from the default.
+  GdkRectangle openerFrame_{0, 0, 0, 0};
+  GtkWidget* openerToplevel_ = nullptr;  // weak
   friend struct NewWindows;
 };
 
@@ -208,6 +250,8 @@ class GtkWindowImpl final : public Window {
   bool isFullscreen() const override;
   void present() override;
   void startDragging() override;
+  void setTitle(const std::string& title) override;
+  void showOrigin(const std::optional<OriginNotice>& notice) override;
 
   GtkWidget* window() const { return window_; }
   void setMenuBar(GtkWidget* menuBar, GtkAccelGroup* accel);
@@ -226,6 +270,7 @@ class GtkWindowImpl final : public Window {
   // Connects (or disconnects) the redraw to the closing of every menu of
   // the bar.
   void watchMenus(bool on);
+  void buildOriginBar();
 
   GtkPlatformImpl& platform_;
   WindowOptions options_;
@@ -233,6 +278,9 @@ class GtkWindowImpl final : public Window {
   GtkWidget* window_ = nullptr;
   GtkWidget* box_ = nullptr;
   GtkWidget* menuBar_ = nullptr;
+  GtkWidget* originBar_ = nullptr;  // where a document of another origin comes from
+  GtkWidget* originIcon_ = nullptr;
+  GtkWidget* originLabel_ = nullptr;
   GtkAccelGroup* accel_ = nullptr;
   GtkAccelGroup* keys_ = nullptr;  // options_.keyBindings
   std::unique_ptr<GtkWebViewImpl> webView_;

@@ -1,9 +1,10 @@
 // New-window requests of a web view, carried out for the host: the engine's
 // new-window decisions (links and forms with a new-window target), the
-// create signal (window.open), the hidden windows the host hands a page, and
-// the context menu's items that open links, images and media. Also the
-// user's input that requests are attributed to (a count of key and button
-// presses), and the pointer's back and forward buttons.
+// create signal (window.open) and the set-up of the windows it makes, and
+// the context menu's items that open links, images and media in a new
+// window. Also the user's input that requests are attributed to (a count of
+// key and button presses, a key held down counting once), and the
+// pointer's back and forward buttons.
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -15,18 +16,21 @@ namespace ph::platform::gtk {
 
 namespace {
 
+using Source = NewWindowRequest::Source;
+
 // Under WebDriver, whose clicks and keys the toolkit never sees, a request
 // with a user gesture starts a new gesture when it is a link click or
 // follows one, a new document, or the last answered request by this long:
 // the window.open calls of one click handler follow each other at once, in
 // one document.
 constexpr gint64 kAutomationGestureGapUs = 500000;
-// A hidden window not navigated within this time is closed.
-constexpr guint kHiddenWindowSeconds = 60;
-// At most this many are held at once; a new one closes the oldest.
-constexpr size_t kMaxHiddenWindows = 4;
 
-// The address, method and user gesture of a navigation action.
+// The presses of the user in every window of the process, and the keys held
+// down now (a held key repeats its press: one gesture).
+std::uint64_t gGesture = 0;
+std::vector<guint16> gHeldKeys;
+
+// The address, method, referrer and user gesture of a navigation action.
 NewWindowRequest requestOf(WebKitNavigationAction* action) {
   NewWindowRequest request;
   WebKitURIRequest* uriRequest = action ? webkit_navigation_action_get_request(action) : nullptr;
@@ -35,18 +39,24 @@ NewWindowRequest requestOf(WebKitNavigationAction* action) {
     const char* method = webkit_uri_request_get_http_method(uriRequest);
     request.url = uri ? uri : "";
     request.method = method ? method : "";
+    SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(uriRequest);
+    const char* referrer = headers ? soup_message_headers_get_one(headers, "Referer") : nullptr;
+    request.referrer = referrer ? referrer : "";
   }
   request.userGesture = action && webkit_navigation_action_is_user_gesture(action);
   return request;
 }
 
-// Ends a web view made for a hidden window, after the signal that decided
-// it has returned.
-gboolean destroyView(gpointer data) {
-  auto* view = static_cast<WebKitWebView*>(data);
-  gtk_widget_destroy(GTK_WIDGET(view));
-  g_object_unref(view);
-  return G_SOURCE_REMOVE;
+Source sourceOf(WebKitNavigationAction* action, Source otherwise) {
+  switch (action ? webkit_navigation_action_get_navigation_type(action) : WEBKIT_NAVIGATION_TYPE_OTHER) {
+    case WEBKIT_NAVIGATION_TYPE_LINK_CLICKED:
+      return Source::Link;
+    case WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED:
+    case WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED:
+      return Source::Form;
+    default:
+      return otherwise;
+  }
 }
 
 // The engine's context-menu items that would open an address in a new
@@ -57,7 +67,6 @@ struct OpeningItem {
   const char* (*address)(WebKitHitTestResult*);
 };
 const OpeningItem kOpeningItems[] = {
-    {WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK, "Open Link", webkit_hit_test_result_get_link_uri},
     {WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW, "Open Link in New Window",
      webkit_hit_test_result_get_link_uri},
     {WEBKIT_CONTEXT_MENU_ACTION_OPEN_IMAGE_IN_NEW_WINDOW, "Open Image in New Window",
@@ -77,36 +86,60 @@ struct MenuRoute {
   }
 };
 
+// The frame the engine gives a page's window: the toplevel's position and
+// size while it is shown, else nothing.
+GdkRectangle windowFrame(GtkWidget* toplevel) {
+  GdkRectangle frame{0, 0, 0, 0};
+  if (GTK_IS_WINDOW(toplevel) && gtk_widget_get_visible(toplevel)) {
+    gtk_window_get_position(GTK_WINDOW(toplevel), &frame.x, &frame.y);
+    gtk_window_get_size(GTK_WINDOW(toplevel), &frame.width, &frame.height);
+  }
+  return frame;
+}
+
 }  // namespace
 
 std::uint64_t NewWindows::gestureOf(GtkWebViewImpl* self, bool userGesture, bool linkClicked) {
-  if (userGesture && self->options().automation &&
+  // A key held down now (the toolkit sees it) is the press the request
+  // comes from, however long it has been repeating; only without one does
+  // WebDriver's input have to be guessed.
+  if (userGesture && self->options().automation && gHeldKeys.empty() &&
       (linkClicked || self->linkSinceGesture_ || self->documentSinceGesture_ ||
        g_get_monotonic_time() - self->lastGestureRequest_ > kAutomationGestureGapUs)) {
-    ++self->gesture_;
+    ++gGesture;
   }
   self->documentSinceGesture_ = false;
   self->linkSinceGesture_ = linkClicked;
-  return self->gesture_;
+  return gGesture;
 }
 
-bool NewWindows::ask(GtkWebViewImpl* self, const NewWindowRequest& request) {
-  if (!self->options().onNewWindow) return false;
-  bool hold = guardedOr(false, [&] { return self->options().onNewWindow(request); });
+std::uint64_t NewWindows::navigationGesture(GtkWebViewImpl* self, bool linkClicked) {
+  return linkClicked ? gestureOf(self, true, true) : gGesture;
+}
+
+NewWindowAnswer NewWindows::ask(GtkWebViewImpl* self, const NewWindowRequest& request) {
+  if (!self->options().onNewWindow) return {};
+  NewWindowAnswer answer = guardedOr(NewWindowAnswer{}, [&] { return self->options().onNewWindow(request); });
   // Answered (a desktop handler may have taken a while to start).
   if (request.userGesture) self->lastGestureRequest_ = g_get_monotonic_time();
-  return hold;
+  return answer;
 }
 
 gboolean NewWindows::decide(GtkWebViewImpl* self, WebKitNavigationPolicyDecision* decision) {
-  // The engine would open a window for a link or form with a new-window
-  // target: the host routes the address instead, and no window opens.
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(decision);
   NewWindowRequest request = requestOf(action);
-  request.gesture =
-      gestureOf(self, request.userGesture,
-                action && webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED);
-  ask(self, request);
+  request.source = sourceOf(action, Source::Link);
+  request.gesture = gestureOf(self, request.userGesture, request.source == Source::Link);
+  NewWindowAnswer answer = ask(self, request);
+  if (answer.kind == NewWindowAnswer::Kind::EngineOpens) {
+    // The engine makes the window (a form's body travels with it) and asks
+    // for it through create.
+    self->engineOpens_ = request.url;
+    self->engineOpensGesture_ = request.gesture;
+    webkit_policy_decision_use(WEBKIT_POLICY_DECISION(decision));
+    return TRUE;
+  }
+  // Opened by the host itself, or nothing: the engine opens no window.
   webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
   return TRUE;
 }
@@ -114,84 +147,56 @@ gboolean NewWindows::decide(GtkWebViewImpl* self, WebKitNavigationPolicyDecision
 GtkWidget* NewWindows::create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
   auto* self = static_cast<GtkWebViewImpl*>(data);
   NewWindowRequest request = requestOf(action);
-  request.gesture = gestureOf(self, request.userGesture, false);
-  request.script = true;
-  if (!ask(self, request)) return nullptr;  // window.open returns null
-  return hold(self, request.gesture);
-}
-
-GtkWidget* NewWindows::hold(GtkWebViewImpl* self, std::uint64_t gesture) {
-  if (self->hidden_.size() >= kMaxHiddenWindows) release(self->hidden_.front().get());
-  auto hidden = std::make_unique<Hidden>();
-  hidden->owner = self;
-  hidden->gesture = gesture;
-  // Related: the page gets a real window object in the same web process.
-  hidden->view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(self->view()));
-  g_object_ref_sink(hidden->view);
-  Hidden* h = hidden.get();
-  g_signal_connect(hidden->view, "decide-policy", G_CALLBACK(hiddenDecide), h);
-  g_signal_connect(hidden->view, "create", G_CALLBACK(hiddenCreate), h);
-  g_signal_connect(hidden->view, "close", G_CALLBACK(hiddenClose), h);
-  hidden->timer = g_timeout_add_seconds(kHiddenWindowSeconds, hiddenExpired, h);
-  self->hidden_.push_back(std::move(hidden));
-  // The engine takes its own reference for the opener's window object.
-  return GTK_WIDGET(h->view);
-}
-
-gboolean NewWindows::hiddenDecide(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                  gpointer data) {
-  auto* hidden = static_cast<Hidden*>(data);
-  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
-    webkit_policy_decision_ignore(decision);
-    return TRUE;
+  request.source = sourceOf(action, Source::Script);
+  if (std::exchange(self->engineOpens_, std::string()) == request.url && !request.url.empty()) {
+    request.approved = true;
+    request.gesture = self->engineOpensGesture_;
+  } else {
+    // window.open: whatever the engine calls the action, it is the page's script.
+    request.source = Source::Script;
+    request.gesture = gestureOf(self, request.userGesture, false);
   }
-  WebKitNavigationAction* action =
-      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-  NewWindowRequest request = requestOf(action);
-  // The empty document a new window starts with is not a navigation away.
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && (request.url.empty() || request.url == "about:blank"))
-    return FALSE;
-  webkit_policy_decision_ignore(decision);
-  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return TRUE;
-  // Its first navigation goes where the rules say, under the gesture that
-  // opened it; the window has served then.
-  request.userGesture = true;
-  request.gesture = hidden->gesture;
-  request.fromHiddenWindow = true;
-  GtkWebViewImpl* owner = hidden->owner;
-  release(hidden);
-  ask(owner, request);
-  return TRUE;
+  NewWindowAnswer answer = ask(self, request);
+  if (answer.kind != NewWindowAnswer::Kind::Opened || !answer.view) return nullptr;  // window.open returns null
+  auto* made = static_cast<GtkWebViewImpl*>(answer.view);
+  GtkWidget* toplevel = gtk_widget_get_toplevel(self->widget());
+  made->openerFrame_ = windowFrame(toplevel);
+  if (GTK_IS_WINDOW(toplevel)) {
+    made->openerToplevel_ = toplevel;
+    g_object_add_weak_pointer(G_OBJECT(toplevel), reinterpret_cast<gpointer*>(&made->openerToplevel_));
+  }
+  g_signal_connect(made->view(), "ready-to-show", G_CALLBACK(readyToShow), made);
+  return made->widget();
 }
 
-GtkWidget* NewWindows::hiddenCreate(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
-
-void NewWindows::hiddenClose(WebKitWebView*, gpointer data) { release(static_cast<Hidden*>(data)); }
-
-gboolean NewWindows::hiddenExpired(gpointer data) {
-  auto* hidden = static_cast<Hidden*>(data);
-  hidden->timer = 0;
-  release(hidden);
-  return G_SOURCE_REMOVE;
+void NewWindows::readyToShow(WebKitWebView* view, gpointer data) {
+  auto* self = static_cast<GtkWebViewImpl*>(data);
+  GdkRectangle asked{0, 0, 0, 0};
+  webkit_window_properties_get_geometry(webkit_web_view_get_window_properties(view), &asked);
+  const GdkRectangle& frame = self->openerFrame_;
+  // The engine starts from the opener's frame and applies what the page
+  // asked: a page that asked for nothing gets that frame unchanged.
+  // The engine's own idea of the frame's place is not the toolkit's (it
+  // reads 0,0 where the toolkit has the window centred): either counts as
+  // no place asked for.
+  const bool placed = (asked.x != frame.x || asked.y != frame.y) && (asked.x != 0 || asked.y != 0);
+  const bool sized = asked.width != frame.width || asked.height != frame.height;
+  GtkWidget* toplevel = gtk_widget_get_toplevel(self->widget());
+  if (GTK_IS_WINDOW(toplevel) && (placed || sized)) {
+    auto* window = GTK_WINDOW(toplevel);
+    if (sized && asked.width > 0 && asked.height > 0) gtk_window_resize(window, asked.width, asked.height);
+    if (placed) {
+      gtk_window_move(window, asked.x, asked.y);
+    } else if (self->openerToplevel_) {
+      // Over its opener, as a sign-in window is expected.
+      gtk_window_set_transient_for(window, GTK_WINDOW(self->openerToplevel_));
+      gtk_window_set_position(window, GTK_WIN_POS_CENTER_ON_PARENT);
+    }
+  }
+  if (self->options().onReadyToShow) guarded([&] { self->options().onReadyToShow(placed || sized); });
 }
 
-void NewWindows::release(Hidden* hidden) {
-  GtkWebViewImpl* owner = hidden->owner;
-  auto it =
-      std::find_if(owner->hidden_.begin(), owner->hidden_.end(), [&](const auto& h) { return h.get() == hidden; });
-  if (it == owner->hidden_.end()) return;
-  std::unique_ptr<Hidden> held = std::move(*it);
-  owner->hidden_.erase(it);
-  if (held->timer) g_source_remove(held->timer);
-  g_signal_handlers_disconnect_by_data(held->view, held.get());
-  // Maybe inside one of its own signals: the view goes once they are over.
-  g_idle_add(destroyView, held->view);
-}
-
-void NewWindows::releaseAll(GtkWebViewImpl* self) {
-  self->documentSinceGesture_ = true;
-  while (!self->hidden_.empty()) release(self->hidden_.front().get());
-}
+void NewWindows::documentCommitted(GtkWebViewImpl* self) { self->documentSinceGesture_ = true; }
 
 // ---- the context menu -----------------------------------------------------------
 
@@ -202,9 +207,12 @@ void NewWindows::menuActivated(GSimpleAction* action, GVariant*, gpointer) {
   if (!self) return;
   // Choosing the item is the user's own act: a gesture of its own.
   NewWindowRequest request;
+  request.source = Source::ContextMenu;
   request.url = route->url;
+  request.method = "GET";
+  request.referrer = self->committedUrl();
   request.userGesture = true;
-  request.gesture = ++self->gesture_;
+  request.gesture = ++gGesture;
   ask(self, request);
 }
 
@@ -226,8 +234,8 @@ void NewWindows::adjustContextMenu(GtkWebViewImpl* self, WebKitContextMenu* menu
     if (opening == std::end(kOpeningItems)) continue;
     const char* label = opening->label;
     const char* url = hit ? opening->address(hit) : nullptr;
-    // The engine's item would open a window (which never shows) or follow
-    // the link's own target: in its place, one that routes the address.
+    // In place of the engine's item, one that asks the host like any other
+    // new-window request.
     webkit_context_menu_remove(menu, item);
     if (!url) {
       --position;
@@ -249,7 +257,15 @@ void NewWindows::adjustContextMenu(GtkWebViewImpl* self, WebKitContextMenu* menu
 
 gboolean NewWindows::input(GtkWidget*, GdkEvent* event, gpointer data) {
   auto* self = static_cast<GtkWebViewImpl*>(data);
-  ++self->gesture_;
+  if (event->type == GDK_KEY_PRESS) {
+    const guint16 code = event->key.hardware_keycode;
+    // A key held down repeats its press: still the one gesture.
+    if (std::find(gHeldKeys.begin(), gHeldKeys.end(), code) != gHeldKeys.end()) return FALSE;
+    gHeldKeys.push_back(code);
+    ++gGesture;
+    return FALSE;
+  }
+  ++gGesture;
   if (event->type == GDK_BUTTON_PRESS && self->options().onHistoryButton) {
     guint button = event->button.button;
     if (button == 8 || button == 9) {
@@ -258,6 +274,17 @@ gboolean NewWindows::input(GtkWidget*, GdkEvent* event, gpointer data) {
     }
   }
   return FALSE;  // the page sees the press as well
+}
+
+gboolean NewWindows::keyReleased(GtkWidget*, GdkEvent* event, gpointer) {
+  if (event->type == GDK_KEY_RELEASE) {
+    const guint16 code = event->key.hardware_keycode;
+    gHeldKeys.erase(std::remove(gHeldKeys.begin(), gHeldKeys.end(), code), gHeldKeys.end());
+  } else {
+    // The focus went elsewhere: releases would not come here.
+    gHeldKeys.clear();
+  }
+  return FALSE;
 }
 
 }  // namespace ph::platform::gtk

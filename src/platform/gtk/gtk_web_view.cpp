@@ -1,4 +1,5 @@
 // WebKitWebView set-up: scripts, message handler, policies, file drags.
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -68,6 +69,9 @@ gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPo
       NavigationRequest navigation{
           uri ? uri : "", method ? method : "", type == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED,
           type == WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED || type == WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED};
+      // The press it came from, for what may leave the client (mailto:).
+      navigation.userGesture = webkit_navigation_action_is_user_gesture(action);
+      if (navigation.userGesture) navigation.gesture = NewWindows::navigationGesture(self, navigation.linkClicked);
       if (guardedOr(false, [&] { return self->options().allowNavigation(navigation); })) {
         return FALSE;  // WebKit's own handling
       }
@@ -181,10 +185,13 @@ gboolean onLoadFailedWithTlsErrors(WebKitWebView*, gchar* uri, GTlsCertificate*,
 
 void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
   auto* self = static_cast<GtkWebViewImpl*>(data);
+  self->processWatch().processEnded();
   if (!self->options().onWebProcessEnded) return;
   WebProcessEnd end = WebProcessEnd::Other;
   if (reason == WEBKIT_WEB_PROCESS_CRASHED) end = WebProcessEnd::Crashed;
   if (reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT) end = WebProcessEnd::MemoryLimit;
+  // Only the watch of a web view asks the engine to end a web process.
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) end = WebProcessEnd::Unresponsive;
   guarded([&] { self->options().onWebProcessEnded(end); });
 }
 
@@ -226,15 +233,18 @@ void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   auto* self = static_cast<GtkWebViewImpl*>(data);
   self->noteLoadEvent(event);
   noteLoadTimeline(event);
-  // The windows the document handed out go with it.
-  if (event == WEBKIT_LOAD_COMMITTED) NewWindows::releaseAll(self);
+  if (event == WEBKIT_LOAD_COMMITTED) NewWindows::documentCommitted(self);
   if (!self->options().onPageLoad) return;
   const char* uri = webkit_web_view_get_uri(view);
   if (event == WEBKIT_LOAD_COMMITTED) {
     WebKitWebResource* resource = webkit_web_view_get_main_resource(view);
     WebKitURIResponse* response = resource ? webkit_web_resource_get_response(resource) : nullptr;
     int status = response ? int(webkit_uri_response_get_status_code(response)) : 0;
-    guarded([&] { self->options().onPageLoad({PageLoadEvent::Kind::Started, uri ? uri : "", status}); });
+    GTlsCertificate* certificate = nullptr;
+    GTlsCertificateFlags errors = GTlsCertificateFlags(0);
+    // Answers only for a document that came over TLS.
+    const bool secure = webkit_web_view_get_tls_info(view, &certificate, &errors) && errors == 0;
+    guarded([&] { self->options().onPageLoad({PageLoadEvent::Kind::Started, uri ? uri : "", status, secure}); });
   } else if (event == WEBKIT_LOAD_FINISHED) {
     guarded([&] { self->options().onPageLoad({PageLoadEvent::Kind::Finished, uri ? uri : ""}); });
   }
@@ -242,17 +252,48 @@ void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
 
 void onClose(WebKitWebView*, gpointer data) { static_cast<GtkWebViewImpl*>(data)->closeSignalled(); }
 
-// The page's beforeunload question while the client's own page replaces the
-// document: the user was asked already for the load that failed (or the
-// document's process has gone), so it is answered "leave". Every other
-// dialog is the engine's to show.
+// The page's dialogs. The beforeunload question while the client's own page
+// replaces the document: the user was asked already for the load that
+// failed (or the document's process has gone), so it is answered "leave".
+// A web view whose window is not shown answers every dialog at once without
+// showing it (alert closed, confirm and prompt cancelled, beforeunload
+// "stay"): nobody could see it, and the page (and every page sharing its
+// web process) would wait. alert() of a web view that shows it without
+// waiting is answered at once and shown in a dialog of the window. Every
+// other dialog is the engine's to show.
 gboolean onScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
   auto* self = static_cast<GtkWebViewImpl*>(data);
-  if (webkit_script_dialog_get_dialog_type(dialog) != WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM ||
-      !self->leavesWithoutAsking())
-    return FALSE;
-  webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
-  return TRUE;
+  const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
+  if (type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM && self->leavesWithoutAsking()) {
+    webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
+    return TRUE;
+  }
+  GtkWidget* toplevel = gtk_widget_get_toplevel(self->widget());
+  if (!GTK_IS_WINDOW(toplevel) || !gtk_widget_get_visible(toplevel)) return TRUE;
+  if (type == WEBKIT_SCRIPT_DIALOG_ALERT && self->options().alertsWithoutWaiting) {
+    const char* message = webkit_script_dialog_get_message(dialog);
+    self->showAlert(message ? message : "");
+    return TRUE;
+  }
+  return FALSE;
+}
+
+void onTitleChanged(WebKitWebView* view, GParamSpec*, gpointer data) {
+  auto* self = static_cast<GtkWebViewImpl*>(data);
+  if (!self->options().onTitleChanged) return;
+  const char* title = webkit_web_view_get_title(view);
+  guarded([&] { self->options().onTitleChanged(title ? title : ""); });
+}
+
+// window.print(): the web process waits until the print dialog is done.
+gboolean onPrintStarts(WebKitWebView*, WebKitPrintOperation*, gpointer data) {
+  static_cast<GtkWebViewImpl*>(data)->processWatch().setPrinting(true);
+  return FALSE;
+}
+
+gboolean onPrintDone(WebKitWebView*, WebKitPrintOperation*, gpointer data) {
+  static_cast<GtkWebViewImpl*>(data)->processWatch().setPrinting(false);
+  return FALSE;
 }
 
 gboolean onContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult* hit, gpointer data) {
@@ -426,6 +467,53 @@ GtkWebViewImpl::GtkWebViewImpl(const WebViewOptions& options) : options_(options
   context.prefetchDns(options_.url);
   for (const auto& s : options_.schemes) context.ensureScheme(s.scheme);
 
+  if (!options_.opener) createContentManager();
+
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_enable_fullscreen(settings, TRUE);
+  webkit_settings_set_enable_tabs_to_links(settings, TRUE);
+  webkit_settings_set_enable_javascript(settings, TRUE);
+  webkit_settings_set_media_playback_requires_user_gesture(settings, TRUE);
+  webkit_settings_set_enable_media_stream(settings, TRUE);
+  webkit_settings_set_enable_mock_capture_devices(settings, gboolean(options_.mockCaptureDevices));
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  if (options_.userAgent) webkit_settings_set_user_agent(settings, options_.userAgent->c_str());
+
+  if (options_.opener) {
+    // A window the engine hands a page must be related to the page's web
+    // view: it shares that view's process, user content manager (page
+    // scripts and message handler) and automation.
+    auto* opener = static_cast<GtkWebViewImpl*>(options_.opener);
+    view_ = WEBKIT_WEB_VIEW(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", opener->view(), "settings", settings, nullptr));
+  } else {
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.context(), "user-content-manager",
+                                         contentManager_, "settings", settings, "is-controlled-by-automation",
+                                         gboolean(options_.automation), nullptr));
+  }
+  g_object_unref(settings);
+  g_object_ref_sink(view_);
+  g_object_set_data(G_OBJECT(view_), kSelfKey, this);
+  // The automation session's window is the first web view's (the main
+  // window's), not the later windows' of its pages.
+  if (options_.automation && !options_.opener && !context.automationView()) context.setAutomationView(this);
+  connectSignals();
+  if (options_.onDrag) connectDrag();
+  notifications_ = std::make_unique<PageNotifications>(*this);
+  processWatch_ = std::make_unique<WebProcessWatch>(*this);
+  liveViews().push_back(this);
+}
+
+std::vector<GtkWebViewImpl*>& GtkWebViewImpl::liveViews() {
+  static auto* views = new std::vector<GtkWebViewImpl*>();  // lives for the process
+  return *views;
+}
+
+const std::vector<GtkWebViewImpl*>& GtkWebViewImpl::all() { return liveViews(); }
+
+void GtkWebViewImpl::createContentManager() {
   contentManager_ = webkit_user_content_manager_new();
   for (const auto& script : options_.scripts) {
     WebKitUserScript* s = webkit_user_script_new(
@@ -440,43 +528,25 @@ GtkWebViewImpl::GtkWebViewImpl(const WebViewOptions& options) : options_(options
     std::string signal = "script-message-received::" + options_.messageHandlerName;
     contentHandlers_.push_back(g_signal_connect(contentManager_, signal.c_str(), G_CALLBACK(onScriptMessage), this));
   }
-
-  WebKitSettings* settings = webkit_settings_new();
-  webkit_settings_set_enable_developer_extras(settings, FALSE);
-  webkit_settings_set_enable_fullscreen(settings, TRUE);
-  webkit_settings_set_enable_tabs_to_links(settings, TRUE);
-  webkit_settings_set_enable_javascript(settings, TRUE);
-  webkit_settings_set_media_playback_requires_user_gesture(settings, TRUE);
-  webkit_settings_set_enable_media_stream(settings, TRUE);
-  webkit_settings_set_enable_mock_capture_devices(settings, gboolean(options_.mockCaptureDevices));
-  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
-  if (options_.userAgent) webkit_settings_set_user_agent(settings, options_.userAgent->c_str());
-
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.context(), "user-content-manager",
-                                       contentManager_, "settings", settings, "is-controlled-by-automation",
-                                       gboolean(options_.automation), nullptr));
-  g_object_unref(settings);
-  g_object_ref_sink(view_);
-  g_object_set_data(G_OBJECT(view_), kSelfKey, this);
-  if (options_.automation) context.setAutomationView(this);
-  connectSignals();
-  if (options_.onDrag) connectDrag();
-  notifications_ = std::make_unique<PageNotifications>(*this);
 }
 
 GtkWebViewImpl::~GtkWebViewImpl() {
+  auto& views = liveViews();
+  views.erase(std::remove(views.begin(), views.end(), this), views.end());
   WebContext& context = WebContext::get(options_);
   if (context.automationView() == this) context.setAutomationView(nullptr);
+  processWatch_.reset();
   notifications_.reset();
+  if (alertDialog_) gtk_widget_destroy(alertDialog_);
   for (gulong id : contentHandlers_) g_signal_handler_disconnect(contentManager_, id);
   DragHandlers::reset(this);
-  NewWindows::releaseAll(this);
+  if (openerToplevel_)
+    g_object_remove_weak_pointer(G_OBJECT(openerToplevel_), reinterpret_cast<gpointer*>(&openerToplevel_));
   g_signal_handlers_disconnect_by_data(view_, this);
   g_object_set_data(G_OBJECT(view_), kSelfKey, nullptr);
   gtk_widget_destroy(GTK_WIDGET(view_));
   g_object_unref(view_);
-  g_object_unref(contentManager_);
+  if (contentManager_) g_object_unref(contentManager_);
 }
 
 GtkWebViewImpl* GtkWebViewImpl::fromView(WebKitWebView* view) {
@@ -488,6 +558,11 @@ void GtkWebViewImpl::connectSignals() {
   g_signal_connect(view_, "create", G_CALLBACK(NewWindows::create), this);
   g_signal_connect(view_, "button-press-event", G_CALLBACK(NewWindows::input), this);
   g_signal_connect(view_, "key-press-event", G_CALLBACK(NewWindows::input), this);
+  g_signal_connect(view_, "key-release-event", G_CALLBACK(NewWindows::keyReleased), this);
+  g_signal_connect(view_, "focus-out-event", G_CALLBACK(NewWindows::keyReleased), this);
+  g_signal_connect(view_, "notify::title", G_CALLBACK(onTitleChanged), this);
+  g_signal_connect(view_, "print", G_CALLBACK(onPrintStarts), this);
+  g_signal_connect_after(view_, "print", G_CALLBACK(onPrintDone), this);
   g_signal_connect(view_, "permission-request", G_CALLBACK(onPermission), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(onLoadChanged), this);
   g_signal_connect(view_, "load-failed", G_CALLBACK(onLoadFailed), this);
@@ -514,8 +589,18 @@ const SchemeHandler* GtkWebViewImpl::schemeHandler(const std::string& scheme) co
 }
 
 void GtkWebViewImpl::load() {
+  // A web view made for a page's window loads what the engine loads into it.
+  if (options_.opener) return;
   timeline::mark("load");
-  webkit_web_view_load_uri(view_, options_.url.c_str());
+  if (options_.referrer.empty()) {
+    webkit_web_view_load_uri(view_, options_.url.c_str());
+    return;
+  }
+  WebKitURIRequest* request = webkit_uri_request_new(options_.url.c_str());
+  if (SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request))
+    soup_message_headers_replace(headers, "Referer", options_.referrer.c_str());
+  webkit_web_view_load_request(view_, request);
+  g_object_unref(request);
 }
 
 // Loads of the host's own choosing (retries, reloads after a crash) ask the
@@ -565,7 +650,7 @@ void GtkWebViewImpl::tryClose(std::function<void()> confirmed) {
 void GtkWebViewImpl::closeSignalled() {
   // Either call may destroy this web view: the callback is taken out first.
   std::function<void()> callback = std::exchange(pendingClose_, nullptr);
-  if (!callback) callback = options_.onAutomationClose;
+  if (!callback) callback = options_.onPageClose ? options_.onPageClose : options_.onAutomationClose;
   if (callback) guarded(callback);
 }
 
@@ -635,5 +720,46 @@ void GtkWebViewImpl::print() {
 }
 
 void GtkWebViewImpl::setZoom(double level) { webkit_web_view_set_zoom_level(view_, level); }
+
+}  // namespace ph::platform::gtk
+
+namespace ph::platform::gtk {
+
+namespace {
+
+// At most this many alert() messages wait behind the one shown; a page that
+// calls alert() in a loop does not fill the screen.
+constexpr size_t kWaitingAlerts = 8;
+
+void onAlertAnswered(GtkDialog* dialog, gint, gpointer data) {
+  gtk_widget_destroy(GTK_WIDGET(dialog));
+  static_cast<GtkWebViewImpl*>(data)->alertAnswered();
+}
+
+}  // namespace
+
+void GtkWebViewImpl::showAlert(const std::string& message) {
+  if (alertDialog_) {
+    if (alerts_.size() < kWaitingAlerts) alerts_.push_back(message);
+    return;
+  }
+  GtkWidget* toplevel = gtk_widget_get_toplevel(widget());
+  GtkWidget* dialog = gtk_message_dialog_new(GTK_IS_WINDOW(toplevel) ? GTK_WINDOW(toplevel) : nullptr,
+                                             GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_INFO, GTK_BUTTONS_OK, "%s",
+                                             message.c_str());  // the page's text as written: no markup
+  const char* title = webkit_web_view_get_title(view_);
+  gtk_window_set_title(GTK_WINDOW(dialog), title && *title ? title : "");
+  g_signal_connect(dialog, "response", G_CALLBACK(onAlertAnswered), this);
+  alertDialog_ = dialog;
+  gtk_widget_show(dialog);
+}
+
+void GtkWebViewImpl::alertAnswered() {
+  alertDialog_ = nullptr;
+  if (alerts_.empty()) return;
+  std::string next = std::move(alerts_.front());
+  alerts_.erase(alerts_.begin());
+  showAlert(next);
+}
 
 }  // namespace ph::platform::gtk

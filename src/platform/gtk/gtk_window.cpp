@@ -120,6 +120,7 @@ GtkWindowImpl::GtkWindowImpl(GtkPlatformImpl& platform, const WindowOptions& opt
 
   box_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_container_add(GTK_CONTAINER(window_), box_);
+  buildOriginBar();
 
   // Keys the window keeps: an accelerator group runs before the focused
   // widget (the web view) sees the key.
@@ -250,6 +251,48 @@ WebView* GtkWindowImpl::adoptWebView(std::unique_ptr<GtkWebViewImpl> adopted) {
   if (options_.fullscreen) gtk_window_fullscreen(win);
   return webView_.get();
 }
+
+void GtkWindowImpl::buildOriginBar() {
+  // A slim line between the menu bar and the page, shown only for a
+  // document of another origin than the application's: where it comes from,
+  // as a browser's popup address line shows it. Read-only; the text can be
+  // selected and copied.
+  originBar_ = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+  gtk_widget_set_no_show_all(originBar_, TRUE);
+  gtk_widget_set_margin_start(originBar_, 8);
+  gtk_widget_set_margin_end(originBar_, 8);
+  gtk_widget_set_margin_top(originBar_, 3);
+  gtk_widget_set_margin_bottom(originBar_, 3);
+  originIcon_ = gtk_image_new();
+  originLabel_ = gtk_label_new(nullptr);
+  gtk_label_set_selectable(GTK_LABEL(originLabel_), TRUE);
+  gtk_label_set_ellipsize(GTK_LABEL(originLabel_), PANGO_ELLIPSIZE_MIDDLE);
+  gtk_label_set_xalign(GTK_LABEL(originLabel_), 0);
+  gtk_widget_set_can_focus(originLabel_, FALSE);
+  gtk_box_pack_start(GTK_BOX(originBar_), originIcon_, FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(originBar_), originLabel_, TRUE, TRUE, 0);
+  gtk_box_pack_start(GTK_BOX(box_), originBar_, FALSE, FALSE, 0);
+}
+
+void GtkWindowImpl::showOrigin(const std::optional<OriginNotice>& notice) {
+  if (!originBar_) return;
+  if (!notice) {
+    gtk_widget_hide(originBar_);
+    return;
+  }
+  gtk_image_set_from_icon_name(GTK_IMAGE(originIcon_),
+                               notice->secure ? "channel-secure-symbolic" : "channel-insecure-symbolic",
+                               GTK_ICON_SIZE_MENU);
+  std::string text = notice->secure ? notice->origin : "不安全 Not secure · " + notice->origin;
+  gtk_label_set_text(GTK_LABEL(originLabel_), text.c_str());
+  gtk_widget_set_tooltip_text(originBar_,
+                              notice->secure ? "安全连接 Secure connection" : "连接不安全 Connection is not secure");
+  gtk_widget_show(originIcon_);
+  gtk_widget_show(originLabel_);
+  gtk_widget_show(originBar_);
+}
+
+void GtkWindowImpl::setTitle(const std::string& title) { gtk_window_set_title(GTK_WINDOW(window_), title.c_str()); }
 
 std::string GtkWindowImpl::title() const {
   const char* t = gtk_window_get_title(GTK_WINDOW(window_));

@@ -57,6 +57,11 @@ export class Session {
   setWindowRect(rect) { return this.cmd('POST', '/window/rect', rect); }
   screenshot() { return this.cmd('GET', '/screenshot'); }
   windowHandles() { return this.cmd('GET', '/window/handles'); }
+  windowHandle() { return this.cmd('GET', '/window'); }
+  // Later commands go to the top-level browsing context `handle`.
+  switchToWindow(handle) { return this.cmd('POST', '/window', { handle }); }
+  // Later commands go to the frame of element `elementId` (null: the top).
+  switchToFrame(elementId) { return this.cmd('POST', '/frame', { id: elementId === null ? null : { [ELEMENT]: elementId } }); }
   alertText() { return this.cmd('GET', '/alert/text'); }
   acceptAlert() { return this.cmd('POST', '/alert/accept', {}); }
   dismissAlert() { return this.cmd('POST', '/alert/dismiss', {}); }

@@ -137,6 +137,18 @@ TEST(PageScripts, TheInvokeKeyStandsOnlyInTheTransportClosure) {
             std::string::npos);
 }
 
+TEST(PageScripts, TheBridgeIsGivenOnlyToDocumentsOfItsOriginsInWindowsNobodyOpened) {
+  const std::vector<std::string> origins{"https://hall.example", "vantle://localhost"};
+  const std::string gated = gatedScript("'use strict';\nwindow.x = 1;", origins);
+  // Read from what the page cannot have replaced yet, before anything is defined.
+  EXPECT_TRUE(gated.starts_with("(function () { 'use strict'; if (window.opener) return; "));
+  EXPECT_NE(gated.find(R"(const origins = ["https://hall.example","vantle://localhost"];)"), std::string::npos);
+  EXPECT_NE(gated.find("const origin = location.origin;"), std::string::npos);
+  EXPECT_LT(gated.find("if (!known) return;"), gated.find("window.x = 1;"));
+  // Without origins, only the opener is asked.
+  EXPECT_EQ(gatedScript("x();", {}).find("location"), std::string::npos);
+}
+
 TEST(PageScripts, StartupScriptsRenderTheModulesInRegistrationOrder) {
   const StartupScripts rendered = renderStartupScripts("k", "linux");
   EXPECT_EQ(rendered.osName, "linux");
@@ -179,7 +191,7 @@ TEST_P(WebViewScriptList, OrderAndFlags) {
     ++i;
   }
   EXPECT_NE(scripts[i++].source.find("'isVantle'"), std::string::npos);
-  EXPECT_EQ(scripts[i++].source, rendered.transport);
+  EXPECT_EQ(scripts[i++].source, gatedScript(rendered.transport, c.options.documentOrigins));
   const std::string& metadata = scripts[i++].source;
   EXPECT_NE(metadata.find("currentWindow: { label: " + jsonStringLiteral(c.options.windowLabel) + " }"),
             std::string::npos);
@@ -209,11 +221,11 @@ TEST_P(WebViewScriptList, OrderAndFlags) {
   EXPECT_NE(init.find("const protocolScheme = JSON.parse('\"" + scheme + "\"')"), std::string::npos);
 
   for (const auto& module : rendered.modules) {
-    EXPECT_EQ(scripts[i++].source, "(function () { " + module + " })();");
+    EXPECT_EQ(scripts[i++].source, gatedScript(module, c.options.documentOrigins));
   }
   if (c.options.zoomHotkeysEnabled) {
     const std::string& zoom = scripts[i++].source;
-    EXPECT_TRUE(zoom.starts_with("(function () { "));
+    EXPECT_TRUE(zoom.starts_with("(function () { 'use strict'; if (window.opener) return; "));
     EXPECT_NE(zoom.find("set_webview_zoom"), std::string::npos);
   }
   EXPECT_EQ(i, scripts.size());
@@ -226,6 +238,9 @@ INSTANTIATE_TEST_SUITE_P(
         ListCase{"zoom keys", {.zoomHotkeysEnabled = true}, 10},
         ListCase{"labels, https, frozen prototype",
                  {.windowLabel = "w'1", .webviewLabel = "v\"2", .useHttpsScheme = true, .freezePrototype = true},
+                 9},
+        ListCase{"documents of the application's origins",
+                 {.documentOrigins = {"https://hall.example", "vantle://localhost"}},
                  9}),
     [](const auto& info) {
       std::string name;

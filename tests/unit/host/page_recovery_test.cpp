@@ -220,6 +220,18 @@ TEST_F(Recovery, OneCrashReloadsRepeatedCrashesShowThePageWithoutRetrying) {
   EXPECT_EQ(view->reloadCount, 2);
 }
 
+TEST_F(Recovery, APageThatStoppedRespondingGetsTheClientsPageAtOnce) {
+  recovery->documentCommitted(app);
+  recovery->webProcessEnded(platform::WebProcessEnd::Unresponsive);
+  EXPECT_EQ(view->reloadCount, 0);  // it would most likely hang again
+  ASSERT_EQ(view->shownPages.size(), 1u);
+  EXPECT_EQ(view->shownPages[0].url, app);
+  EXPECT_NE(view->shownPages[0].html.find("页面没有响应"), std::string::npos);
+  EXPECT_NE(view->shownPages[0].html.find("stopped responding"), std::string::npos);
+  EXPECT_EQ(view->shownPages[0].html.find("keeps trying"), std::string::npos);
+  EXPECT_TRUE(platform.timers.empty());
+}
+
 TEST_F(Recovery, AnotherSitesFailureSpeaksOfThatPage) {
   ASSERT_TRUE(fail({K::NameResolution, "https://elsewhere.example/a", 0, ""}));
   const std::string& html = view->shownPages.back().html;

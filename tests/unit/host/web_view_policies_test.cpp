@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/navigation/navigation_policy.h"
+#include "host/navigation/user_gestures.h"
 #include "host/policy/page_permissions.h"
 
 namespace ph::host {
@@ -70,7 +71,7 @@ TEST(PagePermissions, TheApplicationsOriginsAreWrittenAsTheEngineWritesOrigins) 
   for (const auto& c : cases) EXPECT_EQ(applicationOrigins(c.application), c.origins) << c.application;
 }
 
-TEST(NavigationPolicy, NoBodyTravelsToTheWebViewsOwnSchemes) {
+TEST(NavigationPolicy, NothingTheEngineCannotShowReplacesThePage) {
   const std::vector<std::string> own = {"vantle", "ipc"};
   struct Case {
     std::string url;
@@ -79,27 +80,56 @@ TEST(NavigationPolicy, NoBodyTravelsToTheWebViewsOwnSchemes) {
     bool form = false;
   };
   const Case cases[] = {
+      // The bridge's scheme is never a document, whatever the method.
+      {"ipc://localhost/x", "", false},
+      {"ipc://localhost/x", "GET", false},
+      {"IPC://localhost/x", "POST", false},
+      {"ipc://localhost/plugin%3Aapp%7Cversion", "POST", false},
       // The engine names no method for its custom schemes: a form submitted
       // there may carry a body; a link or a script does not.
-      {"ipc://localhost/x", "", false, true},
       {"vantle://localhost/x", "", false, true},
-      {"ipc://localhost/x", "", true},
       {"vantle://localhost/", "", true},
-      {"https://hall.varnel.com/form", "", true, true},
       {"vantle://localhost/", "GET", true},
-      {"ipc://localhost/x", "GET", true},
-      {"https://hall.varnel.com/form", "POST", true},
       {"vantle://localhost/", "POST", false},
-      {"ipc://localhost/plugin%3Aapp%7Cversion", "POST", false},
-      {"IPC://localhost/x", "POST", false},
       {"vantle://localhost/", "PUT", false},
-      {"not a url", "POST", false},
+      {"https://hall.varnel.com/form", "", true, true},
+      {"https://hall.varnel.com/form", "POST", true},
       {"data:text/html,x", "POST", true},
+      {"about:blank", "GET", true},
+      {"blob:https://hall.varnel.com/4f1c", "GET", true},
+      {"not a url", "POST", false},
+      // What the engine cannot show (without a press of the user here).
+      {"mailto:a@b.example", "GET", false},
+      {"tel:+4930123", "GET", false},
+      {"zoommtg://join?id=1", "GET", false},
+      {"file:///etc/passwd", "GET", false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(allowNavigation({c.url, c.method, false, c.form}, own), c.allowed)
-        << c.method << " " << c.url << (c.form ? " (form)" : "");
+    GestureBudget gestures;
+    platform::NavigationRequest r{c.url, c.method, false, c.form};
+    NavigationDecision d = decideNavigation(r, own, gestures);
+    EXPECT_EQ(d.allow, c.allowed) << c.method << " " << c.url << (c.form ? " (form)" : "");
+    EXPECT_FALSE(d.outside) << c.url;
   }
+}
+
+TEST(NavigationPolicy, MailAndTelephoneAddressesGoToTheDesktopOncePerPressAndThePageStays) {
+  const std::vector<std::string> own = {"vantle", "ipc"};
+  GestureBudget gestures;
+  auto press = [&](std::string url, std::uint64_t gesture, bool user = true, bool form = false) {
+    platform::NavigationRequest r{std::move(url), "GET", true, form, user, gesture};
+    return decideNavigation(r, own, gestures);
+  };
+  EXPECT_EQ(press("mailto:team@hall.example?subject=Hi&attach=/etc/passwd", 1),
+            (NavigationDecision{false, "mailto:team@hall.example?subject=Hi"}));
+  // The same press again, and a press the engine does not vouch for: nothing.
+  EXPECT_EQ(press("mailto:x@hall.example", 1), NavigationDecision{});
+  EXPECT_EQ(press("tel:+4930123", 2, false), NavigationDecision{});
+  EXPECT_EQ(press("tel:+4930123", 3), (NavigationDecision{false, "tel:+4930123"}));
+  // A form cannot be handed over; an unknown scheme never is.
+  EXPECT_EQ(press("mailto:x@hall.example", 4, true, true), NavigationDecision{});
+  EXPECT_EQ(press("steam://run/1", 5), NavigationDecision{});
+  EXPECT_EQ(press("mailto:x@hall.example", 5), (NavigationDecision{false, "mailto:x@hall.example"}));
 }
 
 }  // namespace

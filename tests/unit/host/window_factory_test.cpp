@@ -4,6 +4,8 @@
 // as the web view's options carry them.
 #include "host/window/window_factory.h"
 
+#include "host/window/secondary_windows.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -123,31 +125,47 @@ TEST_F(WindowFactoryTest, WithoutANotificationCenterNothingIsTaken) {
   EXPECT_FALSE(o.onDownloadEnded);
 }
 
-TEST_F(WindowFactoryTest, NewWindowRequestsAreRoutedAndCarriedOut) {
+TEST_F(WindowFactoryTest, WithoutSecondaryWindowsEveryNewWindowRequestIsRefused) {
   const platform::WebViewOptions& o = createMain();
-  ASSERT_TRUE(o.onNewWindow);
-  test::FakeWebView* view = platform.webView("main");
-  ASSERT_TRUE(view);
-  auto request = [](std::string url, bool gesture, std::uint64_t input, bool script = false) {
-    platform::NewWindowRequest r;
-    r.url = std::move(url);
-    r.userGesture = gesture;
-    r.gesture = input;
-    r.script = script;
-    return r;
+  EXPECT_FALSE(o.onNewWindow);
+}
+
+TEST_F(WindowFactoryTest, TheWindowsPagesOpenWindowsOfTheClientAndTheMainWindowGetsTheBridgeForItsOriginsOnly) {
+  SecondaryWindows secondary{platform, windows, app};
+  std::vector<std::string> scriptOrigins;
+  WindowFactory factory{platform, windows, app, "com.example.factory", std::nullopt, {}};
+  factory.secondaryWindows = &secondary;
+  factory.productName = "Hall";
+  factory.services.pageScripts = [&](const std::string&, const std::string&, const std::vector<std::string>& o) {
+    scriptOrigins = o;
+    return std::vector<platform::UserScript>{};
   };
-  EXPECT_FALSE(o.onNewWindow(request("https://docs.example/guide", true, 1)));
-  EXPECT_FALSE(o.onNewWindow(request("https://docs.example/popup", false, 2)));
-  EXPECT_FALSE(o.onNewWindow(request("file:///etc/passwd", true, 3)));
-  EXPECT_EQ(platform.openedExternally, (std::vector<std::string>{"https://docs.example/guide"}));
-  // The window's own origin loads in the window, once the engine's decision is over.
-  EXPECT_FALSE(o.onNewWindow(request("https://hall.example/doc/1", true, 4)));
-  EXPECT_TRUE(view->loads.empty());
-  platform.runPosted();
-  EXPECT_EQ(view->loads, (std::vector<std::string>{"https://hall.example/doc/1"}));
-  // window.open() without an address is given a hidden window.
-  EXPECT_TRUE(o.onNewWindow(request("", true, 5, true)));
-  EXPECT_EQ(platform.windows.size(), 1u);  // no second window, whatever was asked
+  WindowDefinition definition;
+  definition.url.url = web::parseUrl("https://hall.example/").value();
+  ASSERT_TRUE(factory.create(definition));
+  EXPECT_EQ(scriptOrigins, (std::vector<std::string>{"https://hall.example", "vantle://localhost"}));
+  const platform::WebViewOptions& o = platform.webView("main")->options();
+  ASSERT_TRUE(o.onNewWindow);
+  platform::NewWindowRequest link;
+  link.url = "https://hall.example/doc/1";
+  link.referrer = "https://hall.example/list";
+  link.userGesture = true;
+  link.gesture = 1;
+  platform::NewWindowAnswer answer = o.onNewWindow(link);
+  EXPECT_EQ(answer.kind, platform::NewWindowAnswer::Kind::Opened);
+  test::FakeWebView* opened = platform.webView("window-1");
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(answer.view, opened);
+  EXPECT_EQ(opened->options().url, "https://hall.example/doc/1");
+  EXPECT_EQ(opened->options().referrer, "https://hall.example/list");
+  ASSERT_TRUE(windows.find("window-1"));
+  EXPECT_TRUE(windows.find("window-1")->secondary);
+
+  // A document of another site in the main window is shown for what it is.
+  o.onPageLoad({platform::PageLoadEvent::Kind::Started, "https://login.example/authorize?x", 200, true});
+  EXPECT_EQ(platform.window(0)->origin, (platform::OriginNotice{"https://login.example", true}));
+  o.onPageLoad({platform::PageLoadEvent::Kind::Started, "https://hall.example/", 200, true});
+  EXPECT_FALSE(platform.window(0)->origin);
 }
 
 TEST_F(WindowFactoryTest, TheWindowKeepsTheHistoryAndReloadKeysAndButtons) {

@@ -109,6 +109,8 @@ class FakeWindow final : public platform::Window {
   bool isFullscreen() const override { return fullscreen; }
   void startDragging() override { ++startDraggingCount; }
   void present() override { ++presentCount; }
+  void setTitle(const std::string& title) override { options_.title = title; }
+  void showOrigin(const std::optional<platform::OriginNotice>& notice) override { origin = notice; }
 
   FakeWebView* fakeWebView() { return webView_.get(); }
   const platform::WindowOptions& options() const { return options_; }
@@ -130,6 +132,7 @@ class FakeWindow final : public platform::Window {
   int setFullscreenCount = 0;
   int startDraggingCount = 0;
   int presentCount = 0;
+  std::optional<platform::OriginNotice> origin;  // what showOrigin showed last
 
   // Makes the next createWebView fail with this message.
   std::optional<std::string> failWebView;
