@@ -13,6 +13,7 @@
 #include "common/startup_timeline.h"
 #include "platform/gtk/gtk_internal.h"
 #include "platform/gtk/gtk_notifications.h"
+#include "web/log_line.h"
 
 namespace ph::platform::gtk {
 
@@ -124,8 +125,8 @@ void onLaunched(GObject* source, GAsyncResult* result, gpointer data) {
   GError* error = nullptr;
   if (!g_app_info_launch_default_for_uri_finish(result, &error)) {
     // Nothing opened; the page stays as it was. One line tells why.
-    g_printerr("PelorinHall: cannot open %s with the desktop's handler: %s\n", url->c_str(),
-               error ? error->message : "unknown error");
+    web::writeLogLine("PelorinHall: cannot open " + web::escapeLogText(*url) +
+                      " with the desktop's handler: " + web::escapeLogText(error ? error->message : "unknown error"));
     if (error) g_error_free(error);
   }
   (void)source;
@@ -141,7 +142,7 @@ void reportFailure(const std::string& message) noexcept {
     }
   } catch (...) {
   }
-  g_printerr("%s\n", message.c_str());
+  web::writeLogLine(message);
 }
 
 struct GtkPlatformImpl::Timer {
@@ -183,7 +184,7 @@ void GtkPlatformImpl::failed(const std::string& message) {
   if (callbacks_.failed) {
     callbacks_.failed(message);
   } else {
-    g_printerr("%s\n", message.c_str());
+    web::writeLogLine(message);
   }
 }
 
@@ -290,7 +291,8 @@ InstanceRole GtkPlatformImpl::claimInstance(const std::string& applicationId, st
   // the only instance it can know of (the website data lock covers that).
   GError* error = nullptr;
   if (!g_application_register(application_, nullptr, &error)) {
-    g_printerr("PelorinHall: cannot register on the session bus: %s\n", error ? error->message : "unknown error");
+    web::writeLogLine("PelorinHall: cannot register on the session bus: " +
+                      web::escapeLogText(error ? error->message : "unknown error"));
     if (error) g_error_free(error);
     return InstanceRole::Primary;
   }
