@@ -96,19 +96,6 @@ GtkWidget* buildMenuBar(const std::vector<MenuSection>& menu, GtkAccelGroup* acc
   return bar;
 }
 
-// A session bus is named by the environment or listens at the user's
-// runtime directory (where systemd starts it).
-bool sessionBusAvailable() {
-  const char* address = g_getenv("DBUS_SESSION_BUS_ADDRESS");
-  if (address && *address) return true;
-  const char* runtime = g_getenv("XDG_RUNTIME_DIR");
-  if (!runtime || !*runtime) return false;
-  gchar* socket = g_build_filename(runtime, "bus", nullptr);
-  bool exists = g_file_test(socket, G_FILE_TEST_EXISTS);
-  g_free(socket);
-  return exists;
-}
-
 void onActivate(GApplication*, gpointer data) {
   auto* activate = static_cast<std::function<void()>*>(data);
   if (*activate) guarded(*activate);
@@ -133,6 +120,17 @@ void onLaunched(GObject* source, GAsyncResult* result, gpointer data) {
 }
 
 }  // namespace
+
+bool sessionBusAvailable() {
+  const char* address = g_getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (address && *address) return true;
+  const char* runtime = g_getenv("XDG_RUNTIME_DIR");
+  if (!runtime || !*runtime) return false;
+  gchar* socket = g_build_filename(runtime, "bus", nullptr);
+  bool exists = g_file_test(socket, G_FILE_TEST_EXISTS);
+  g_free(socket);
+  return exists;
+}
 
 void reportFailure(const std::string& message) noexcept {
   try {
