@@ -129,18 +129,15 @@ test('a session bus that has ended', async () => {
   assert.match(stderr, /PelorinHall: the session bus "unix:path=[^"]*\/bus" is not there \(no "[^"]*"\): this run goes without a session bus\n/);
 });
 
-test('a runtime folder that does not exist is neither used nor made', async (t) => {
+// Under Wayland the compositor's socket is in the runtime folder: without
+// that folder there is no display to start on (GTK 3 does not take a
+// socket's whole path in WAYLAND_DISPLAY either).
+test('a runtime folder that does not exist is neither used nor made', { skip: WAYLAND && 'X11 only' }, async (t) => {
   // Started plainly: WebDriver's own start of the client makes the folder.
   if (!trustTestCertificate()) return t.skip('no mount namespace of our own for the test certificate');
   const gone = tempDir('ph-gone-runtime-');
   fs.rmSync(gone, { recursive: true });
   const env = { XDG_RUNTIME_DIR: gone };
-  // Under Wayland the compositor's socket is named by its whole path, as
-  // the runtime folder no longer leads to it.
-  if (WAYLAND) {
-    const wl = programEnv(display.display);
-    env.WAYLAND_DISPLAY = path.join(wl.XDG_RUNTIME_DIR, wl.WAYLAND_DISPLAY);
-  }
   const before = loads;
   const client = launchPlain({ display: display.display, env });
   try {
