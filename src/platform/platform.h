@@ -486,6 +486,13 @@ class Platform {
   // Whether a web engine is available (the runtime probe).
   virtual bool webViewRuntimeAvailable() const = 0;
 
+  // The work areas of the monitors (logical pixels, the desktop's panels
+  // left out); empty when the platform cannot tell.
+  struct MonitorArea {
+    double x = 0, y = 0, width = 0, height = 0;
+  };
+  virtual std::vector<MonitorArea> monitorAreas() const { return {}; }
+
   // Where the accessibility bus is, as the engine's sandbox would be told,
   // asked before the first web view: the bus the display names (the
   // AT_SPI_BUS property of an X display), and the one the session bus's

@@ -106,8 +106,7 @@ std::vector<EnvironmentChange> startEnvironmentChanges(const ReadVariable& read,
   return changes;
 }
 
-std::optional<EnvironmentChange> accessibilityChange(const AccessibilityBusSources& sources,
-                                                     const PathExists& exists) {
+std::optional<EnvironmentChange> accessibilityChange(const AccessibilityBusSources& sources, const PathExists& exists) {
   std::optional<std::string> stale;
   std::string from;
   if (sources.display) {

@@ -59,8 +59,7 @@ struct AccessibilityBusSources {
 // not there: the display's bus is not there and the session bus answers
 // none, or one that is not there either. nullopt while a bus is reachable,
 // or none is named (the engine then has none to mount).
-std::optional<EnvironmentChange> accessibilityChange(const AccessibilityBusSources& sources,
-                                                     const PathExists& exists);
+std::optional<EnvironmentChange> accessibilityChange(const AccessibilityBusSources& sources, const PathExists& exists);
 
 // The address accessibilityChange() hands the engine: an abstract socket
 // nobody listens on, which needs no folder in the sandbox.

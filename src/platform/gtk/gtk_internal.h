@@ -276,6 +276,8 @@ class GtkPlatformImpl final : public Platform {
   void openFile(const std::string& path) override;
   void showInFolder(const std::string& path) override;
 
+  // The monitors' work areas (gtk_window_geometry.cpp).
+  std::vector<MonitorArea> monitorAreas() const override;
   // The accessibility bus before the first web view (gtk_accessibility_bus.cpp).
   std::optional<std::string> displayAccessibilityBus() const override;
   std::optional<std::string> sessionAccessibilityBus() const override;

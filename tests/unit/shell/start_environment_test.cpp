@@ -53,13 +53,14 @@ TEST(MissingBusSocket, OnlyAddressesMadeOfSocketPathsThatAreAllGoneAreMissing) {
 
 TEST(StartEnvironment, LeavesOutWhatNamesNothingAndSaysWhy) {
   const PathExists there = only({"/run/user/1000/.", "/run/user/1000/bus", "/usr/lib/extra", "relative/lib"});
-  auto changes = startEnvironmentChanges(variables({
-                                             {"XDG_RUNTIME_DIR", "/run/user/4242"},
-                                             {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/run/user/4242/bus"},
-                                             {"AT_SPI_BUS_ADDRESS", "unix:path=/home/u/.cache/at-spi/bus_0"},
-                                             {"LD_LIBRARY_PATH", "/usr/lib/extra:/opt/gone\x1b[2J::relative/lib:/gone2"},
-                                         }),
-                                         there);
+  auto changes =
+      startEnvironmentChanges(variables({
+                                  {"XDG_RUNTIME_DIR", "/run/user/4242"},
+                                  {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/run/user/4242/bus"},
+                                  {"AT_SPI_BUS_ADDRESS", "unix:path=/home/u/.cache/at-spi/bus_0"},
+                                  {"LD_LIBRARY_PATH", "/usr/lib/extra:/opt/gone\x1b[2J::relative/lib:/gone2"},
+                              }),
+                              there);
   ASSERT_EQ(changes.size(), 5u);
   EXPECT_EQ(changes[0].variable, "XDG_RUNTIME_DIR");
   EXPECT_EQ(changes[0].value, std::nullopt);
@@ -147,7 +148,10 @@ TEST(AccessibilityChange, OffOnlyWhileTheBusTheEngineWouldBeHandedIsUnreachable)
   ASSERT_TRUE(displayOnly);
   EXPECT_NE(displayOnly->line.find("the display's AT_SPI_BUS"), std::string::npos) << displayOnly->line;
   // A hostile property cannot forge lines.
-  auto hostile = accessibilityChange({"unix:path=/gone\n\xe2\x80\xae" "fake line", {}}, there);
+  auto hostile = accessibilityChange({"unix:path=/gone\n\xe2\x80\xae"
+                                      "fake line",
+                                      {}},
+                                     there);
   ASSERT_TRUE(hostile);
   EXPECT_EQ(hostile->line.find('\n'), std::string::npos);
   EXPECT_NE(hostile->line.find("\\n\\u202efake line"), std::string::npos) << hostile->line;
