@@ -41,18 +41,28 @@ test('resized, quit and started again: the same size (and on X11 the same place)
     await waitFor(async () => JSON.stringify(await inner(client)) === '[1100,760]', { what: 'the first size' });
     const before = geometry(display.display, win);
     resizeWindow(display.display, win, before.width + 200, before.height + 120);
-    await waitFor(async () => JSON.stringify(await inner(client)) === '[1300,880]', { what: 'the new size' });
+    // On X the window takes the size asked for; weston's resize binding
+    // makes sizes of its own as the pointer moves: the size it ends at.
+    let size;
+    await waitFor(async () => {
+      const now = JSON.stringify(await inner(client));
+      const settled = now !== '[1100,760]' && now === size;
+      size = now;
+      return settled;
+    }, { intervalMs: 300, what: 'a new size' });
+    if (!WAYLAND) assert.equal(size, '[1300,880]');
+    const [width, height] = JSON.parse(size);
     if (!WAYLAND) await moveWindow(display.display, win, 120, 60);
     const left = geometry(display.display, win);
     // Kept once the window has settled.
-    await waitFor(() => fs.existsSync(stateFile(home))
-      && /^width 1300\nheight 880\nmaximized 0\n/.test(fs.readFileSync(stateFile(home), 'utf8'))
-      && (WAYLAND || /\nx \d+\ny \d+\n$/.test(fs.readFileSync(stateFile(home), 'utf8'))), { what: 'the state file' });
+    const kept = new RegExp(`^width ${width}\nheight ${height}\nmaximized 0\n${WAYLAND ? '$' : 'x \\d+\\ny \\d+\\n$'}`);
+    await waitFor(() => fs.existsSync(stateFile(home)) && kept.test(fs.readFileSync(stateFile(home), 'utf8')),
+      { what: `the state file for ${size}` });
     await client.stop();
     client = null;
 
     ({ client, win } = await start(home));
-    await waitFor(async () => JSON.stringify(await inner(client)) === '[1300,880]', { what: 'the size it was left at' });
+    await waitFor(async () => JSON.stringify(await inner(client)) === size, { what: `the size it was left at, ${size}` });
     if (!WAYLAND) {
       await waitFor(() => {
         const g = geometry(display.display, win);
