@@ -228,8 +228,8 @@ void keepWindowGeometry(platform::Platform& platform, WindowGeometryKeeper::Find
   std::optional<WindowGeometry> saved = loadWindowGeometry(file);
   if (saved) applyWindowGeometry(options, *saved, platform.monitorAreas());
   // Full screen is the definition's alone, never the last run's.
-  callbacks = WindowGeometryKeeper::create(platform, std::move(window), std::move(file), saved)
-                  ->wrap(std::move(callbacks));
+  callbacks =
+      WindowGeometryKeeper::create(platform, std::move(window), std::move(file), saved)->wrap(std::move(callbacks));
 }
 
 }  // namespace ph::host

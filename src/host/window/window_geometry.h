@@ -57,8 +57,8 @@ void applyWindowGeometry(platform::WindowOptions& options, const WindowGeometry&
 class WindowGeometryKeeper {
  public:
   using FindWindow = std::function<platform::Window*()>;
-  static std::shared_ptr<WindowGeometryKeeper> create(platform::Platform& platform, FindWindow window,
-                                                      std::string file, std::optional<WindowGeometry> saved);
+  static std::shared_ptr<WindowGeometryKeeper> create(platform::Platform& platform, FindWindow window, std::string file,
+                                                      std::optional<WindowGeometry> saved);
   ~WindowGeometryKeeper();
 
   // `callbacks` with the keeper's notes added to resized and moved.

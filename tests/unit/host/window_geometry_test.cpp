@@ -28,15 +28,15 @@ TEST(WindowGeometryFile, WhatIsWrittenIsReadBack) {
 TEST(WindowGeometryFile, AnythingElseIsNoGeometry) {
   const std::string refused[] = {
       "",
-      "width 1300\nheight 880\n",                            // no maximized
-      "width 1300\nheight 880\nmaximized 0",                 // last line unended
-      "width 1300\nheight 880\nmaximized 2\n",               // not 0 or 1
-      "width 0\nheight 880\nmaximized 0\n",                  // empty
-      "width -5\nheight 880\nmaximized 0\n",                 // negative
-      "width 100001\nheight 880\nmaximized 0\n",             // too large
+      "width 1300\nheight 880\n",                             // no maximized
+      "width 1300\nheight 880\nmaximized 0",                  // last line unended
+      "width 1300\nheight 880\nmaximized 2\n",                // not 0 or 1
+      "width 0\nheight 880\nmaximized 0\n",                   // empty
+      "width -5\nheight 880\nmaximized 0\n",                  // negative
+      "width 100001\nheight 880\nmaximized 0\n",              // too large
       "width 99999999999999999999\nheight 1\nmaximized 0\n",  // past long
-      "width 1300\nwidth 1300\nheight 880\nmaximized 0\n",   // repeated
-      "width 1300\nheight 880\nmaximized 0\nx 5\n",          // x without y
+      "width 1300\nwidth 1300\nheight 880\nmaximized 0\n",    // repeated
+      "width 1300\nheight 880\nmaximized 0\nx 5\n",           // x without y
       "width 1300\nheight 880\nmaximized 0\nx 5\ny 200001\n",
       "width 1300\nheight 880\nmaximized 0\nfullscreen 1\n",  // unknown key
       "width  1300\nheight 880\nmaximized 0\n",               // two spaces
@@ -70,21 +70,57 @@ TEST(WindowGeometryApply, KeepsWhatFitsAMonitorAndDropsWhatDoesNot) {
     std::optional<std::pair<double, double>> position;
   };
   const Case cases[] = {
-      {"size and place kept", {1300, 880, false, platform::LogicalPosition{100, 50}}, one, 1300, 880, false, {{100, 50}}},
+      {"size and place kept",
+       {1300, 880, false, platform::LogicalPosition{100, 50}},
+       one,
+       1300,
+       880,
+       false,
+       {{100, 50}}},
       {"maximized kept with its size", {1300, 880, true, std::nullopt}, one, 1300, 880, true, std::nullopt},
-      {"too large for every monitor: all dropped", {2000, 880, true, platform::LogicalPosition{0, 0}}, one, 1100, 760,
-       false, std::nullopt},
-      {"large, fits the second monitor", {2000, 1200, false, platform::LogicalPosition{1700, 100}}, two, 2000, 1200,
-       false, {{1700, 100}}},
-      {"on a monitor that is gone: centred", {1300, 880, false, platform::LogicalPosition{1700, 100}}, one, 1300, 880,
-       false, std::nullopt},
-      {"above the screen: centred", {1300, 880, false, platform::LogicalPosition{100, -30}}, one, 1300, 880, false,
+      {"too large for every monitor: all dropped",
+       {2000, 880, true, platform::LogicalPosition{0, 0}},
+       one,
+       1100,
+       760,
+       false,
        std::nullopt},
-      {"title bar off the right edge: centred", {1300, 880, false, platform::LogicalPosition{1500, 10}}, one, 1300, 880,
-       false, std::nullopt},
+      {"large, fits the second monitor",
+       {2000, 1200, false, platform::LogicalPosition{1700, 100}},
+       two,
+       2000,
+       1200,
+       false,
+       {{1700, 100}}},
+      {"on a monitor that is gone: centred",
+       {1300, 880, false, platform::LogicalPosition{1700, 100}},
+       one,
+       1300,
+       880,
+       false,
+       std::nullopt},
+      {"above the screen: centred",
+       {1300, 880, false, platform::LogicalPosition{100, -30}},
+       one,
+       1300,
+       880,
+       false,
+       std::nullopt},
+      {"title bar off the right edge: centred",
+       {1300, 880, false, platform::LogicalPosition{1500, 10}},
+       one,
+       1300,
+       880,
+       false,
+       std::nullopt},
       {"below the minimum: raised to it", {100, 100, false, std::nullopt}, one, 360, 560, false, std::nullopt},
-      {"monitors unknown: size kept, place not", {1300, 880, false, platform::LogicalPosition{100, 50}}, {}, 1300, 880,
-       false, std::nullopt},
+      {"monitors unknown: size kept, place not",
+       {1300, 880, false, platform::LogicalPosition{100, 50}},
+       {},
+       1300,
+       880,
+       false,
+       std::nullopt},
   };
   for (const auto& c : cases) {
     platform::WindowOptions o = base();
