@@ -122,5 +122,8 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "PelorinHall opens the PelorinHall service in a desktop window
 built on GTK 3 and WebKitGTK.")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The window title and the client's own pages are Chinese: without a CJK font
+# they show as boxes. A recommendation, as any CJK font serves.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk | fonts-wqy-microhei | fonts-wqy-zenhei")
 
 include(CPack)

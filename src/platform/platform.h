@@ -553,6 +553,21 @@ class Platform {
   // Whether a web engine is available (the runtime probe).
   virtual bool webViewRuntimeAvailable() const = 0;
 
+  // The work areas of the monitors (logical pixels, the desktop's panels
+  // left out); empty when the platform cannot tell.
+  struct MonitorArea {
+    double x = 0, y = 0, width = 0, height = 0;
+  };
+  virtual std::vector<MonitorArea> monitorAreas() const { return {}; }
+
+  // Where the accessibility bus is, as the engine's sandbox would be told,
+  // asked before the first web view: the bus the display names (the
+  // AT_SPI_BUS property of an X display), and the one the session bus's
+  // accessibility service answers (a round trip that may start the
+  // service). nullopt where there is none.
+  virtual std::optional<std::string> displayAccessibilityBus() const { return std::nullopt; }
+  virtual std::optional<std::string> sessionAccessibilityBus() const { return std::nullopt; }
+
   // Claims `applicationId` for this process on the desktop's session bus.
   // When a process of the same user holds it already, that process is asked
   // to activate and Forwarded is returned. Primary also when there is no

@@ -6,19 +6,9 @@
 #include <cstdio>
 #include <string>
 
+#include "web/log_line.h"
+
 namespace ph::shell {
-
-namespace {
-
-void writeAll(std::string_view text) {
-  while (!text.empty()) {
-    ssize_t n = ::write(STDERR_FILENO, text.data(), text.size());
-    if (n <= 0) return;  // a closed or broken standard error is not fatal here
-    text.remove_prefix(size_t(n));
-  }
-}
-
-}  // namespace
 
 bool onProcessMainThread() { return syscall(SYS_gettid) == getpid(); }
 
@@ -31,10 +21,12 @@ std::string currentThreadName() {
 }
 
 void writeFailureReport(std::string_view thread, std::string_view message, const char* file, int line) {
-  std::string report = "thread '" + std::string(thread) + "' failed at " + file + ":" + std::to_string(line) + ":\n" +
-                       std::string(message) +
-                       "\nnote: run the program under gdb (`gdb -ex run --args pelorinhall`) for a backtrace\n";
-  writeAll(report);
+  // The message may carry outside text (a folder's name, a system error):
+  // each line is escaped and bounded. A failed write is not fatal here.
+  const std::string position =
+      "thread '" + std::string(thread) + "' failed at " + file + ":" + std::to_string(line) + ":";
+  web::writeLogLines(
+      {position, message, "note: run the program under gdb (`gdb -ex run --args pelorinhall`) for a backtrace"});
 }
 
 void failAndExit(std::string_view message, const char* file, int line) {

@@ -10,12 +10,15 @@
 #include "shell/exit_status.h"
 #include "shell/failure_report.h"
 #include "shell/process_setup.h"
+#include "shell/start_environment_apply.h"
 
 namespace ph::shell {
 
 int run(PlatformFactory createPlatform, InputsFactory inputs) {
   // 1. Standard streams and SIGPIPE.
   setUpProcess();
+  // What the environment hands the engine's sandbox, before any thread.
+  settleStartEnvironment();
 
   // 2. A new invoke key at every start.
   auto key = bridge::InvokeKey::generate();
@@ -53,6 +56,9 @@ int run(PlatformFactory createPlatform, InputsFactory inputs) {
   if (!onMainThread) failAndExit("On Linux, `EventLoop` must be created on the main thread!");
   if (!*platform) failAndExit(platform->error().message);
   timeline::mark("gtk-init");
+  // The accessibility bus the display names, before the first web view.
+  settleAccessibilityBus(*platform->value());
+  timeline::mark("environment");
   Application app(std::move(platform->value()), std::move(*context), key->text(), std::move(scripts));
   // One instance per user: a second start hands over to the first and ends.
   if (app.claimInstance() == platform::InstanceRole::Forwarded) return 0;

@@ -1,9 +1,10 @@
 #include "bridge/authority/dispatch.h"
 
-#include <cstdio>
 #include <exception>
 #include <utility>
 #include <vector>
+
+#include "web/log_line.h"
 
 namespace ph::bridge {
 
@@ -85,24 +86,13 @@ std::string wrongInvokeKeyLine(std::string_view received, std::string_view expec
     line += "[" + std::to_string(received.size()) + " bytes withheld: too close to the expected key]";
     return line;
   }
-  // The key comes from the page: escape it so that it cannot forge further
-  // lines or terminal control sequences, and keep the line short.
-  line += dumpJson(Json(std::string(shown)));
+  // The key comes from the page: escaped, so that it cannot forge further
+  // lines, terminal control sequences or a reordered line, and short.
+  line += '"' + web::escapeLogText(shown) + '"';
   if (kShownKeyLimit < received.size()) {
     line += " (first " + std::to_string(kShownKeyLimit) + " of " + std::to_string(received.size()) + " bytes)";
   }
-  // dumpJson escapes control characters; DEL and the C1 range stay visible
-  // only as their escaped bytes.
-  std::string safe;
-  safe.reserve(line.size());
-  for (unsigned char c : line) {
-    if (c == 0x7F) {
-      safe += "\\u007f";
-    } else {
-      safe += static_cast<char>(c);
-    }
-  }
-  return safe;
+  return line;
 }
 
 std::string missingInvokeKeyLine() { return "ipc call refused: no __VANTLE_INVOKE_KEY__ received"; }
@@ -116,12 +106,7 @@ Dispatcher::Dispatcher(InvokeKey invokeKey, std::shared_ptr<const CallAuthority>
                        std::shared_ptr<const ModuleRegistry> registry, std::function<void(std::string_view)> errorLine)
     : invokeKey_(std::move(invokeKey)), authority_(std::move(authority)), registry_(std::move(registry)) {
   if (!errorLine) {
-    errorLine = [](std::string_view line) {
-      std::string out(line);
-      out += '\n';
-      std::fwrite(out.data(), 1, out.size(), stderr);
-      std::fflush(stderr);
-    };
+    errorLine = web::writeLogLine;
   }
   errorLines_ = std::make_shared<RateLimitedLines>(std::move(errorLine), heldBackInvokeKeyLines);
 }

@@ -46,6 +46,10 @@ std::string websiteCacheDirectory(std::string_view identifier) {
   return xdgDirectory("XDG_CACHE_HOME", ".cache") + "/" + std::string(identifier);
 }
 
+std::string stateDirectory(std::string_view identifier) {
+  return xdgDirectory("XDG_STATE_HOME", ".local/state") + "/" + std::string(identifier);
+}
+
 std::string downloadsDirectory(const std::optional<std::string>& desktopDownloadFolder) {
   std::string home = homeDirectory();
   if (home.empty()) {

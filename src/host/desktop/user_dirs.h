@@ -16,6 +16,9 @@ std::string homeDirectory();
 // likewise).
 std::string websiteDataDirectory(std::string_view identifier);
 std::string websiteCacheDirectory(std::string_view identifier);
+// The client's own state ($XDG_STATE_HOME, else ~/.local/state), named by
+// the identifier.
+std::string stateDirectory(std::string_view identifier);
 
 // Where downloads go: the desktop's download folder when it names one other
 // than the home folder itself, else ~/Downloads; created if missing (with

@@ -7,6 +7,7 @@
 #include "host/policy/page_permissions.h"
 #include "host/recovery/page_recovery.h"
 #include "host/window/web_view_setup.h"
+#include "host/window/window_geometry.h"
 #include "host/window/window_setup.h"
 
 namespace ph::host {
@@ -107,7 +108,18 @@ Result<void> WindowFactory::create(const WindowDefinition& d) {
   // before it makes and shows the window.
   platform::WindowOptions windowSettings = windowOptions(d, icon);
   windowSettings.keyBindings = navigationKeys(findView);
-  auto window = platform.createWindow(windowSettings, lifecycle.windowCallbacks(d.label), &o);
+  platform::WindowCallbacks callbacks = lifecycle.windowCallbacks(d.label);
+  // The main window comes back as it was left.
+  if (d.label == kMainWindowLabel) {
+    keepWindowGeometry(
+        platform,
+        [registry, label = d.label] {
+          WindowRecord* record = registry->find(label);
+          return record ? record->window.get() : nullptr;
+        },
+        identifier, windowSettings, callbacks);
+  }
+  auto window = platform.createWindow(windowSettings, std::move(callbacks), &o);
   if (!window) return fail("failed to create window");
   windows.add(d.label, std::move(window.value()));
   windows.setWebViewLabel(d.label, o.label);

@@ -36,6 +36,10 @@ T guardedOr(T fallback, Body&& body) noexcept {
   return answer;
 }
 
+// Whether a session bus is there: named by the environment, or listening in
+// the user's runtime folder (gtk_platform.cpp).
+bool sessionBusAvailable();
+
 // A posted script-message string, read in place; null for any other value.
 std::shared_ptr<const PostedText> postedText(JSCValue* value);
 
@@ -319,6 +323,12 @@ class GtkPlatformImpl final : public Platform {
   void watchNotifications(std::function<void(const std::string& id, const std::string& action)> activated) override;
   void openFile(const std::string& path) override;
   void showInFolder(const std::string& path) override;
+
+  // The monitors' work areas (gtk_window_geometry.cpp).
+  std::vector<MonitorArea> monitorAreas() const override;
+  // The accessibility bus before the first web view (gtk_accessibility_bus.cpp).
+  std::optional<std::string> displayAccessibilityBus() const override;
+  std::optional<std::string> sessionAccessibilityBus() const override;
 
   // The loop's failure handler (see guarded()).
   void failed(const std::string& message);

@@ -13,6 +13,7 @@
 #include "common/startup_timeline.h"
 #include "platform/gtk/gtk_internal.h"
 #include "platform/gtk/gtk_notifications.h"
+#include "web/log_line.h"
 
 namespace ph::platform::gtk {
 
@@ -95,19 +96,6 @@ GtkWidget* buildMenuBar(const std::vector<MenuSection>& menu, GtkAccelGroup* acc
   return bar;
 }
 
-// A session bus is named by the environment or listens at the user's
-// runtime directory (where systemd starts it).
-bool sessionBusAvailable() {
-  const char* address = g_getenv("DBUS_SESSION_BUS_ADDRESS");
-  if (address && *address) return true;
-  const char* runtime = g_getenv("XDG_RUNTIME_DIR");
-  if (!runtime || !*runtime) return false;
-  gchar* socket = g_build_filename(runtime, "bus", nullptr);
-  bool exists = g_file_test(socket, G_FILE_TEST_EXISTS);
-  g_free(socket);
-  return exists;
-}
-
 void onActivate(GApplication*, gpointer data) {
   auto* activate = static_cast<std::function<void()>*>(data);
   if (*activate) guarded(*activate);
@@ -124,14 +112,25 @@ void onLaunched(GObject* source, GAsyncResult* result, gpointer data) {
   GError* error = nullptr;
   if (!g_app_info_launch_default_for_uri_finish(result, &error)) {
     // Nothing opened; the page stays as it was. One line tells why.
-    g_printerr("PelorinHall: cannot open %s with the desktop's handler: %s\n", url->c_str(),
-               error ? error->message : "unknown error");
+    web::writeLogLine("PelorinHall: cannot open " + web::escapeLogText(*url) +
+                      " with the desktop's handler: " + web::escapeLogText(error ? error->message : "unknown error"));
     if (error) g_error_free(error);
   }
   (void)source;
 }
 
 }  // namespace
+
+bool sessionBusAvailable() {
+  const char* address = g_getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (address && *address) return true;
+  const char* runtime = g_getenv("XDG_RUNTIME_DIR");
+  if (!runtime || !*runtime) return false;
+  gchar* socket = g_build_filename(runtime, "bus", nullptr);
+  bool exists = g_file_test(socket, G_FILE_TEST_EXISTS);
+  g_free(socket);
+  return exists;
+}
 
 void reportFailure(const std::string& message) noexcept {
   try {
@@ -141,7 +140,7 @@ void reportFailure(const std::string& message) noexcept {
     }
   } catch (...) {
   }
-  g_printerr("%s\n", message.c_str());
+  web::writeLogLine(message);
 }
 
 struct GtkPlatformImpl::Timer {
@@ -183,7 +182,7 @@ void GtkPlatformImpl::failed(const std::string& message) {
   if (callbacks_.failed) {
     callbacks_.failed(message);
   } else {
-    g_printerr("%s\n", message.c_str());
+    web::writeLogLine(message);
   }
 }
 
@@ -290,7 +289,8 @@ InstanceRole GtkPlatformImpl::claimInstance(const std::string& applicationId, st
   // the only instance it can know of (the website data lock covers that).
   GError* error = nullptr;
   if (!g_application_register(application_, nullptr, &error)) {
-    g_printerr("PelorinHall: cannot register on the session bus: %s\n", error ? error->message : "unknown error");
+    web::writeLogLine("PelorinHall: cannot register on the session bus: " +
+                      web::escapeLogText(error ? error->message : "unknown error"));
     if (error) g_error_free(error);
     return InstanceRole::Primary;
   }

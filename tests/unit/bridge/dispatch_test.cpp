@@ -46,6 +46,13 @@ TEST(WrongKeyLine, NamesTheMemberAndEscapesTheReceivedKey) {
   EXPECT_NE(line.find(R"("bad\nkey\u001b[31m")"), std::string::npos) << line;
   EXPECT_EQ(line.find('\n'), std::string::npos);
   EXPECT_EQ(line.find('\x1b'), std::string::npos);
+  // C1, the line separator and a right-to-left override, as a page sends them.
+  std::string c1 = wrongInvokeKeyLine(
+      "a\xc2\x9b"
+      "31m\xe2\x80\xa8"
+      "b\xe2\x80\xae"
+      "c\\u202e");
+  EXPECT_NE(c1.find(R"("a\u009b31m\u2028b\u202ec\\u202e")"), std::string::npos) << c1;
   std::string longLine = wrongInvokeKeyLine(std::string(100000, 'k'));
   EXPECT_LT(longLine.size(), 400u);
   EXPECT_NE(longLine.find("of 100000 bytes"), std::string::npos);
