@@ -14,8 +14,7 @@ namespace {
 // paragraph separators, and the bidi embedding, override and isolate
 // controls (LRE, RLE, PDF, LRO, RLO; LRI, RLI, FSI, PDI).
 bool escapedCodePoint(char32_t cp) {
-  return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || cp == 0x2028 || cp == 0x2029 || (cp >= 0x202A && cp <= 0x202E) ||
-         (cp >= 0x2066 && cp <= 0x2069);
+  return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || cp == 0x2028 || cp == 0x2029 || isBidiControl(cp);
 }
 
 void appendHex(std::string& out, unsigned value, int digits) {

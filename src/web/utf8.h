@@ -26,4 +26,9 @@ char32_t decodeUtf8At(std::string_view s, size_t i, size_t& next);
 
 void appendUtf8(std::string& out, char32_t cp);
 
+// The bidi embedding, override and isolate controls (LRE, RLE, PDF, LRO,
+// RLO; LRI, RLI, FSI, PDI): text from outside that holds one can show in
+// another order than it is read ("gnp.exe" as "exe.png").
+constexpr bool isBidiControl(char32_t cp) { return (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069); }
+
 }  // namespace ph::web

@@ -40,6 +40,18 @@ const APP_PAGE = `<!DOCTYPE html><meta charset="utf-8"><title>notifications</tit
     frame: ({ src }) => { const f = document.createElement('iframe'); f.src = src; document.body.append(f); return 'framed'; },
     download: ({ href }) => { const a = document.createElement('a'); a.href = href; a.download = ''; document.body.append(a); a.click(); return 'clicked'; },
     reload: () => ({ result: 'reloading', after: () => location.reload() }),
+    // A service worker of the application tries thirty notifications of its
+    // own, the page one through the worker's registration.
+    worker: async () => {
+      const registration = await navigator.serviceWorker.register('/worker.js');
+      await navigator.serviceWorker.ready;
+      const answer = new Promise((resolve) => navigator.serviceWorker.addEventListener('message', (e) => resolve(e.data), { once: true }));
+      (registration.active || registration.waiting || registration.installing).postMessage(30);
+      const fromPage = typeof registration.showNotification === 'function'
+        ? await registration.showNotification('worker page <b>bold</b>').then(() => 'shown', (e) => 'refused ' + e.name)
+        : 'no showNotification';
+      return { worker: await answer, page: fromPage };
+    },
   };
   (async () => {
     for (;;) {
@@ -62,6 +74,20 @@ const APP_PAGE = `<!DOCTYPE html><meta charset="utf-8"><title>notifications</tit
     }
   })();
 </script><p>notifications</p>`;
+
+// Tries `count` notifications of its own and says how it went.
+const WORKER = `self.addEventListener('message', async (e) => {
+  let outcome;
+  if (typeof self.registration.showNotification !== 'function') {
+    outcome = 'no showNotification';
+  } else {
+    const tries = [];
+    for (let i = 0; i < e.data; i++) tries.push(self.registration.showNotification('\\u202Egnp.exe worker ' + i, { body: '<b>markup</b>' }));
+    const settled = await Promise.allSettled(tries);
+    outcome = settled.filter((s) => s.status === 'fulfilled').length + ' shown';
+  }
+  e.source.postMessage(outcome);
+});`;
 
 const FRAME_PAGE = `<!DOCTYPE html><meta charset="utf-8"><script>
   const report = (what, value) => fetch('/report', { method: 'POST', body: JSON.stringify({ what, value, origin: location.origin }) });
@@ -140,6 +166,10 @@ before(async () => {
   origin = await startOrigin({
     '/': APP_PAGE,
     '/frame': FRAME_PAGE,
+    '/worker.js': (req, res) => {
+      res.writeHead(200, { 'content-type': 'text/javascript', 'cache-control': 'no-store' });
+      res.end(WORKER);
+    },
     '/file': (req, res, url) => {
       res.writeHead(200, { 'content-type': 'text/plain', 'content-disposition': attachment(url.searchParams.get('name')), 'cache-control': 'no-store' });
       res.end('the downloaded text\n');
@@ -371,6 +401,25 @@ test(`1,000 notifications in a loop leave at most ${MAX_SHOWN} shown`, async (t)
   assert.ok(sent <= MAX_SHOWN + 3, `${sent} of 1,000 reached the daemon`);
   assert.ok(daemon.displayed() <= MAX_SHOWN, `${daemon.displayed()} shown`);
   daemon.closeAll();
+});
+
+test('a service worker\'s notifications never bypass the client: the engine offers it none', async (t) => {
+  if (skipUntrusted(t)) return;
+  daemon.closeAll();
+  const before = monitor.notifies().length;
+  assert.deepEqual(await channel.run('worker'), { worker: 'no showNotification', page: 'no showNotification' });
+  // The page's own notifications still go the client's way.
+  await showFromPage('After the worker');
+  assert.deepEqual(monitor.notifies().slice(before).map((n) => n.summary), ['After the worker']);
+  await channel.run('close', { title: 'After the worker' });
+});
+
+test('a title never shows in another order than it is read: bidi controls go', async (t) => {
+  if (skipUntrusted(t)) return;
+  const n = await showFromPage('invoice \u202Egnp.exe', 'see \u2067fdp.exe\u2069 attached', undefined, (n) => n.summary.startsWith('invoice'));
+  assert.equal(n.summary, 'invoice gnp.exe');
+  assert.equal(n.body, 'see fdp.exe attached');
+  await channel.run('close', { title: 'invoice \u202Egnp.exe' });
 });
 
 // What the test machines make GTK and the engine write whatever the client

@@ -11,8 +11,9 @@ namespace {
 constexpr std::string_view kEllipsis = "\u2026";
 
 bool isLineBreak(char32_t c) { return c == U'\n' || c == U'\r' || c == 0x85 || c == 0x2028 || c == 0x2029; }
-// C0, DEL and C1: the Unicode general category Cc.
-bool isControl(char32_t c) { return c < 0x20 || (c >= 0x7f && c <= 0x9f); }
+// C0, DEL and C1 (the Unicode general category Cc), and the bidi controls
+// that would let a page show a name in another order than it is read.
+bool isControl(char32_t c) { return c < 0x20 || (c >= 0x7f && c <= 0x9f) || web::isBidiControl(c); }
 bool isSpace(char32_t c) { return c == U' ' || c == U'\n'; }
 
 // The code points of `text`, ill-formed sequences as U+FFFD; CR LF as one LF.

@@ -1,5 +1,6 @@
 // The text of a desktop notification as the desktop receives it: plain
-// text, without control characters, and short. Pages choose these texts, so
+// text, without control characters (bidi embedding, override and isolate
+// controls included), and short. Pages choose these texts, so
 // none of them may break the notification's layout, hide in it, or fill
 // the screen. (Markup is the desktop's affair: the platform shows the text
 // as written.)
@@ -19,7 +20,8 @@ inline constexpr std::size_t kMaxNotificationBody = 400;
 inline constexpr std::size_t kMaxNotificationBodyLines = 8;
 
 // One line: line breaks and tabs become single spaces, other control
-// characters go, ill-formed UTF-8 becomes U+FFFD; trimmed and cut.
+// characters and bidi controls go, ill-formed UTF-8 becomes U+FFFD; trimmed
+// and cut.
 std::string notificationTitle(std::string_view text);
 
 // Line breaks (LF, CR LF, CR, U+2028, U+2029, NEL) kept as LF, tabs become

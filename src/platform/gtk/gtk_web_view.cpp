@@ -296,6 +296,22 @@ gboolean onPrintDone(WebKitWebView*, WebKitPrintOperation*, gpointer data) {
   return FALSE;
 }
 
+// registration.showNotification() (a service worker's, or a page's
+// through its registration) reaches the desktop's notification service
+// through the engine alone: no web view is asked, nothing bounds or cleans
+// it. Without the engine's support for those notifications the method is
+// not there at all, and a page's own notifications (new Notification())
+// still take the host's path.
+void refuseServiceWorkerNotifications(WebKitSettings* settings) {
+  WebKitFeatureList* features = webkit_settings_get_all_features();
+  for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+    WebKitFeature* feature = webkit_feature_list_get(features, i);
+    if (g_strcmp0(webkit_feature_get_identifier(feature), "NotificationEvent") == 0)
+      webkit_settings_set_feature_enabled(settings, feature, FALSE);
+  }
+  webkit_feature_list_unref(features);
+}
+
 gboolean onContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult* hit, gpointer data) {
   NewWindows::adjustContextMenu(static_cast<GtkWebViewImpl*>(data), menu, hit);
   return FALSE;
@@ -480,6 +496,7 @@ GtkWebViewImpl::GtkWebViewImpl(const WebViewOptions& options) : options_(options
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
   if (options_.userAgent) webkit_settings_set_user_agent(settings, options_.userAgent->c_str());
+  refuseServiceWorkerNotifications(settings);
 
   if (options_.opener) {
     // A window the engine hands a page must be related to the page's web

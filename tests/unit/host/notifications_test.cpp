@@ -41,6 +41,10 @@ TEST(NotificationText, TitlesAreOneLineOfPlainText) {
       {std::string("bell\x07 nul") + '\0' + "x del\x7f", "bell nulx del"},
       {"c1 \u009b[31m csi", "c1 [31m csi"},
       {"bad \xff utf-8 \xe6\xb1", "bad \ufffd utf-8 \ufffd"},
+      // No text that shows in another order than it is read.
+      {"invoice \u202Egnp.exe", "invoice gnp.exe"},
+      {"\u202A\u202B\u202C\u202D x \u2066\u2067\u2068\u2069", "x"},
+      {"\u200F\u05D0 rtl marks stay", "\u200F\u05D0 rtl marks stay"},
       // Markup is text like any other here; the platform shows it as written.
       {"<b>bold</b> & co", "<b>bold</b> & co"},
       {hundred, hundred},
@@ -69,6 +73,7 @@ TEST(NotificationText, BodiesKeepTheirLinesWithinBounds) {
       {"tab\tbed", "tab bed"},
       {"\n\n  leading and trailing \n\n", "leading and trailing"},
       {"esc \x1b[2J gone", "esc [2J gone"},
+      {"report\u2067fdp.exe\u2069 attached", "reportfdp.exe attached"},
       {"<b>x</b><a href=\"https://example.invalid\">y</a>", "<b>x</b><a href=\"https://example.invalid\">y</a>"},
       {eight, eight},
       {nine, eight + "\u2026"},
