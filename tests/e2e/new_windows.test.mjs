@@ -86,6 +86,15 @@ before(async () => {
     '/doc/halt': count('halt', doc('halting', 'setTimeout(() => window.close(), 300);')),
     '/doc/alert': count('alert', doc('alerting', 'setTimeout(() => alert("hello from the window"), 200);')),
     '/a': doc('page a'),
+    '/downloads': `<!DOCTYPE html><html><head><meta charset="utf-8"><title>downloads</title></head><body>
+<a id="file" href="/file">a file</a><button id="as">download as</button>
+<script>document.getElementById('as').onclick = () => { const w = window.open(); setTimeout(() => { w.location = '/file'; }, 300); };</script>
+</body></html>`,
+    '/file': (req, res) => {
+      hits.file = (hits.file ?? 0) + 1;
+      res.writeHead(200, { 'content-type': 'text/plain', 'content-disposition': 'attachment; filename="notes.txt"' });
+      res.end('notes\n');
+    },
     '/b': count('b', doc('page b')),
   });
   const home = tempDir('ph-new-windows-');
@@ -284,4 +293,20 @@ test('Alt+Left goes back, Alt+Right forward, F5 reloads', async () => {
   // The pointer's back button.
   x(display.display, 'xdotool', 'click', 8);
   await windowShows(main, `${ORIGIN}/a`);
+});
+
+test('Alt+Left right after a download goes back at the first press', async () => {
+  for (const how of ['file', 'as']) {
+    await closeOthers();
+    await goto(client.session, `${ORIGIN}/a`);
+    await goto(client.session, `${ORIGIN}/downloads`);
+    const files = hits.file ?? 0;
+    await click(how);
+    await waitFor(() => (hits.file ?? 0) > files, { what: `the download (${how})` });
+    await pageFocused(client.session);
+    key(display.display, 'alt+Left');
+    await windowShows(main, `${ORIGIN}/a`);
+  }
+  // "Download as": its window has served, and no window is left over.
+  await waitFor(async () => (await client.session.windowHandles()).length === 1, { what: 'the download window gone' });
 });
