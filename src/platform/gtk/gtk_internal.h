@@ -87,8 +87,9 @@ class WebProcessWatch {
   WebProcessWatch& operator=(const WebProcessWatch&) = delete;
   // The web process ended (the engine's report): the watch starts over.
   void processEnded();
-  // The page is printing: the web process waits for the print dialog.
-  void setPrinting(bool printing) { printing_ = printing; }
+  // The page prints through `operation`: its web process waits until the
+  // operation is over (printed, cancelled or failed).
+  void printing(WebKitPrintOperation* operation);
 
  private:
   static gboolean tick(gpointer self);
@@ -100,7 +101,8 @@ class WebProcessWatch {
   gint64 lastTick_ = 0;
   gint64 probeSent_ = 0;  // 0: no probe unanswered
   guint64 generation_ = 0;
-  bool printing_ = false;
+  WebKitPrintOperation* printOperation_ = nullptr;  // a reference while printing
+  void printOver();
   guint fallback_ = 0;  // the engine did not report the end of the process it was asked to end
   std::shared_ptr<WebProcessWatch*> self_;
 };
@@ -126,6 +128,12 @@ class WebContext {
   std::vector<std::string> schemes_;
   GtkWebViewImpl* automationView_ = nullptr;
 };
+
+// File drags over a web view (gtk_file_drags.cpp).
+void connectFileDrags(GtkWebViewImpl* self);
+void forgetFileDrag(GtkWebViewImpl* self);
+// The page's dialogs (gtk_page_dialogs.cpp).
+void connectPageDialogs(GtkWebViewImpl* self);
 
 class GtkWindowImpl;
 class PageNotifications;
@@ -182,7 +190,6 @@ class GtkWebViewImpl final : public WebView {
 
  private:
   void connectSignals();
-  void connectDrag();
   void createContentManager();
   static std::vector<GtkWebViewImpl*>& liveViews();
 

@@ -1,5 +1,7 @@
 // Noticing a web process that no longer answers (see WebProcessWatch in
 // gtk_internal.h).
+#include <utility>
+
 #include "platform/gtk/gtk_internal.h"
 
 namespace ph::platform::gtk {
@@ -40,6 +42,20 @@ WebProcessWatch::~WebProcessWatch() {
   *self_ = nullptr;
   if (timer_) g_source_remove(timer_);
   if (fallback_) g_source_remove(fallback_);
+  printOver();
+}
+
+void WebProcessWatch::printing(WebKitPrintOperation* operation) {
+  printOver();
+  printOperation_ = WEBKIT_PRINT_OPERATION(g_object_ref(operation));
+  g_signal_connect_swapped(operation, "finished", G_CALLBACK(+[](WebProcessWatch* self) { self->printOver(); }), this);
+  g_signal_connect_swapped(operation, "failed", G_CALLBACK(+[](WebProcessWatch* self) { self->printOver(); }), this);
+}
+
+void WebProcessWatch::printOver() {
+  if (!printOperation_) return;
+  g_signal_handlers_disconnect_by_data(printOperation_, this);
+  g_object_unref(std::exchange(printOperation_, nullptr));
 }
 
 void WebProcessWatch::processEnded() {
@@ -53,7 +69,7 @@ bool WebProcessWatch::someoneWaitsOnADialog() const {
   // The web views of one process wait together: a dialog in any of them
   // holds up all of them.
   for (GtkWebViewImpl* view : GtkWebViewImpl::all()) {
-    if (view->processWatch().printing_) return true;
+    if (view->processWatch().printOperation_) return true;
     bool shown = false;
     gtk_container_forall(GTK_CONTAINER(view->widget()), noteShownChild, &shown);
     if (shown) return true;

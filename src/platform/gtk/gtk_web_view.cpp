@@ -252,48 +252,11 @@ void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
 
 void onClose(WebKitWebView*, gpointer data) { static_cast<GtkWebViewImpl*>(data)->closeSignalled(); }
 
-// The page's dialogs. The beforeunload question while the client's own page
-// replaces the document: the user was asked already for the load that
-// failed (or the document's process has gone), so it is answered "leave".
-// A web view whose window is not shown answers every dialog at once without
-// showing it (alert closed, confirm and prompt cancelled, beforeunload
-// "stay"): nobody could see it, and the page (and every page sharing its
-// web process) would wait. alert() of a web view that shows it without
-// waiting is answered at once and shown in a dialog of the window. Every
-// other dialog is the engine's to show.
-gboolean onScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
-  auto* self = static_cast<GtkWebViewImpl*>(data);
-  const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
-  if (type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM && self->leavesWithoutAsking()) {
-    webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
-    return TRUE;
-  }
-  GtkWidget* toplevel = gtk_widget_get_toplevel(self->widget());
-  if (!GTK_IS_WINDOW(toplevel) || !gtk_widget_get_visible(toplevel)) return TRUE;
-  if (type == WEBKIT_SCRIPT_DIALOG_ALERT && self->options().alertsWithoutWaiting) {
-    const char* message = webkit_script_dialog_get_message(dialog);
-    self->showAlert(message ? message : "");
-    return TRUE;
-  }
-  return FALSE;
-}
-
 void onTitleChanged(WebKitWebView* view, GParamSpec*, gpointer data) {
   auto* self = static_cast<GtkWebViewImpl*>(data);
   if (!self->options().onTitleChanged) return;
   const char* title = webkit_web_view_get_title(view);
   guarded([&] { self->options().onTitleChanged(title ? title : ""); });
-}
-
-// window.print(): the web process waits until the print dialog is done.
-gboolean onPrintStarts(WebKitWebView*, WebKitPrintOperation*, gpointer data) {
-  static_cast<GtkWebViewImpl*>(data)->processWatch().setPrinting(true);
-  return FALSE;
-}
-
-gboolean onPrintDone(WebKitWebView*, WebKitPrintOperation*, gpointer data) {
-  static_cast<GtkWebViewImpl*>(data)->processWatch().setPrinting(false);
-  return FALSE;
 }
 
 // registration.showNotification() (a service worker's, or a page's
@@ -322,148 +285,6 @@ gboolean onContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKi
 void onContextMenuDismissed(WebKitWebView* view, gpointer) { gtk_widget_queue_draw(GTK_WIDGET(view)); }
 
 }  // namespace
-
-// ---- file drags -------------------------------------------------------------------
-
-// Only a drag whose URI list carries file: URIs is a file drag (the host
-// decides from the list). Its URI list is fetched when it enters; until the
-// answer is in, the drag is held without an action. Any other drag (a link,
-// an image, a URI list of web addresses) is then left to the engine, which
-// takes it from the next motion on, as in a browser.
-struct DragHandlers {
-  using Want = GtkWebViewImpl::DragWant;
-  using Kind = GtkWebViewImpl::DragKind;
-
-  static bool offersUriList(GdkDragContext* context) {
-    for (GList* t = gdk_drag_context_list_targets(context); t; t = t->next) {
-      gchar* name = gdk_atom_name(GDK_POINTER_TO_ATOM(t->data));
-      bool uriList = name && std::strcmp(name, "text/uri-list") == 0;
-      g_free(name);
-      if (uriList) return true;
-    }
-    return false;
-  }
-
-  static void emit(GtkWebViewImpl* self, DragEvent::Kind kind, std::vector<std::string> paths = {}) {
-    if (!self->options_.onDrag) return;
-    DragEvent event{kind, std::move(paths), self->dragX_, self->dragY_};
-    guarded([&] { self->options_.onDrag(event); });
-  }
-
-  static void cancelPendingLeave(GtkWebViewImpl* self) {
-    if (self->dragLeaveSource_) {
-      g_source_remove(self->dragLeaveSource_);
-      self->dragLeaveSource_ = 0;
-    }
-  }
-
-  // Forgets the drag (it ended, or left).
-  static void reset(GtkWebViewImpl* self) {
-    cancelPendingLeave(self);
-    if (self->dragContext_) g_object_unref(self->dragContext_);
-    self->dragContext_ = nullptr;
-    self->dragKind_ = Kind::Unknown;
-    self->dragWant_ = Want::None;
-    self->dragInside_ = false;
-  }
-
-  // Starts following `context` when it is not the drag already followed.
-  static void follow(GtkWebViewImpl* self, GdkDragContext* context) {
-    if (self->dragContext_ == context) return;
-    reset(self);
-    self->dragContext_ = GDK_DRAG_CONTEXT(g_object_ref(context));
-  }
-
-  static bool isFileDrag(GtkWebViewImpl* self, GdkDragContext* context) {
-    return self->dragContext_ == context && self->dragKind_ == Kind::Files;
-  }
-
-  static gboolean motion(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time, gpointer data) {
-    auto* self = static_cast<GtkWebViewImpl*>(data);
-    if (!offersUriList(context)) return FALSE;  // text and other drags stay with the page
-    follow(self, context);
-    if (self->dragKind_ == Kind::Page) return FALSE;
-    cancelPendingLeave(self);
-    self->dragX_ = x;
-    self->dragY_ = y;
-    if (!self->dragInside_) {
-      self->dragInside_ = true;
-      self->dragWant_ = Want::Enter;
-      gtk_drag_get_data(widget, context, gdk_atom_intern_static_string("text/uri-list"), time);
-    } else if (self->dragKind_ == Kind::Files && self->dragWant_ == Want::None) {
-      emit(self, DragEvent::Kind::Over);
-    }
-    gdk_drag_status(context, self->dragKind_ == Kind::Files ? GDK_ACTION_COPY : GdkDragAction(0), time);
-    return TRUE;
-  }
-
-  static gboolean leaveLater(gpointer data) {
-    auto* self = static_cast<GtkWebViewImpl*>(data);
-    self->dragLeaveSource_ = 0;
-    bool wasFiles = self->dragKind_ == Kind::Files && self->dragInside_;
-    reset(self);
-    if (wasFiles) emit(self, DragEvent::Kind::Leave);
-    return G_SOURCE_REMOVE;
-  }
-
-  static void leave(GtkWidget*, GdkDragContext* context, guint, gpointer data) {
-    auto* self = static_cast<GtkWebViewImpl*>(data);
-    if (self->dragContext_ != context) return;
-    if (self->dragKind_ == Kind::Page) {
-      reset(self);  // the engine has its own leave
-      return;
-    }
-    // GTK sends leave right before drop; decide once the loop has seen both.
-    cancelPendingLeave(self);
-    self->dragLeaveSource_ = g_timeout_add(50, leaveLater, self);
-  }
-
-  static gboolean drop(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time, gpointer data) {
-    auto* self = static_cast<GtkWebViewImpl*>(data);
-    if (self->dragContext_ != context || self->dragKind_ == Kind::Page) return FALSE;
-    cancelPendingLeave(self);
-    self->dragX_ = x;
-    self->dragY_ = y;
-    self->dragWant_ = Want::Drop;
-    gtk_drag_get_data(widget, context, gdk_atom_intern_static_string("text/uri-list"), time);
-    return TRUE;
-  }
-
-  static std::optional<std::vector<std::string>> filePaths(GtkWebViewImpl* self, GtkSelectionData* selection) {
-    std::vector<std::string> uris;
-    if (gchar** list = gtk_selection_data_get_uris(selection)) {
-      for (gchar** u = list; *u; ++u) uris.emplace_back(*u);
-      g_strfreev(list);
-    }
-    if (!self->options_.fileDragPaths) return std::nullopt;
-    return guardedOr(std::optional<std::vector<std::string>>(), [&] { return self->options_.fileDragPaths(uris); });
-  }
-
-  static void received(GtkWidget*, GdkDragContext* context, gint, gint, GtkSelectionData* selection, guint, guint time,
-                       gpointer data) {
-    auto* self = static_cast<GtkWebViewImpl*>(data);
-    // Data the engine asked for itself goes on to the engine.
-    if (self->dragWant_ == Want::None || self->dragContext_ != context) return;
-    Want want = std::exchange(self->dragWant_, Want::None);
-    g_signal_stop_emission_by_name(self->widget(), "drag-data-received");
-    std::optional<std::vector<std::string>> paths = filePaths(self, selection);
-    if (want == Want::Enter) {
-      if (!paths) {
-        self->dragKind_ = Kind::Page;
-        return;
-      }
-      self->dragKind_ = Kind::Files;
-      emit(self, DragEvent::Kind::Enter, std::move(*paths));
-      return;
-    }
-    // A drop: of a file drag, or of one released before it was told apart.
-    bool files = paths.has_value();
-    if (files && self->dragKind_ != Kind::Files) emit(self, DragEvent::Kind::Enter, *paths);
-    if (files) emit(self, DragEvent::Kind::Drop, std::move(*paths));
-    gtk_drag_finish(context, files, FALSE, time);
-    reset(self);
-  }
-};
 
 // ---- the web view -------------------------------------------------------------------
 
@@ -517,7 +338,8 @@ GtkWebViewImpl::GtkWebViewImpl(const WebViewOptions& options) : options_(options
   // window's), not the later windows' of its pages.
   if (options_.automation && !options_.opener && !context.automationView()) context.setAutomationView(this);
   connectSignals();
-  if (options_.onDrag) connectDrag();
+  connectPageDialogs(this);
+  if (options_.onDrag) connectFileDrags(this);
   notifications_ = std::make_unique<PageNotifications>(*this);
   processWatch_ = std::make_unique<WebProcessWatch>(*this);
   liveViews().push_back(this);
@@ -556,7 +378,7 @@ GtkWebViewImpl::~GtkWebViewImpl() {
   notifications_.reset();
   if (alertDialog_) gtk_widget_destroy(alertDialog_);
   for (gulong id : contentHandlers_) g_signal_handler_disconnect(contentManager_, id);
-  DragHandlers::reset(this);
+  forgetFileDrag(this);
   if (openerToplevel_)
     g_object_remove_weak_pointer(G_OBJECT(openerToplevel_), reinterpret_cast<gpointer*>(&openerToplevel_));
   g_signal_handlers_disconnect_by_data(view_, this);
@@ -578,24 +400,14 @@ void GtkWebViewImpl::connectSignals() {
   g_signal_connect(view_, "key-release-event", G_CALLBACK(NewWindows::keyReleased), this);
   g_signal_connect(view_, "focus-out-event", G_CALLBACK(NewWindows::keyReleased), this);
   g_signal_connect(view_, "notify::title", G_CALLBACK(onTitleChanged), this);
-  g_signal_connect(view_, "print", G_CALLBACK(onPrintStarts), this);
-  g_signal_connect_after(view_, "print", G_CALLBACK(onPrintDone), this);
   g_signal_connect(view_, "permission-request", G_CALLBACK(onPermission), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(onLoadChanged), this);
   g_signal_connect(view_, "load-failed", G_CALLBACK(onLoadFailed), this);
   g_signal_connect(view_, "load-failed-with-tls-errors", G_CALLBACK(onLoadFailedWithTlsErrors), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), this);
   g_signal_connect(view_, "close", G_CALLBACK(onClose), this);
-  g_signal_connect(view_, "script-dialog", G_CALLBACK(onScriptDialog), this);
   g_signal_connect(view_, "context-menu-dismissed", G_CALLBACK(onContextMenuDismissed), this);
   g_signal_connect(view_, "context-menu", G_CALLBACK(onContextMenu), this);
-}
-
-void GtkWebViewImpl::connectDrag() {
-  g_signal_connect(view_, "drag-motion", G_CALLBACK(DragHandlers::motion), this);
-  g_signal_connect(view_, "drag-leave", G_CALLBACK(DragHandlers::leave), this);
-  g_signal_connect(view_, "drag-drop", G_CALLBACK(DragHandlers::drop), this);
-  g_signal_connect(view_, "drag-data-received", G_CALLBACK(DragHandlers::received), this);
 }
 
 const SchemeHandler* GtkWebViewImpl::schemeHandler(const std::string& scheme) const {
@@ -737,46 +549,5 @@ void GtkWebViewImpl::print() {
 }
 
 void GtkWebViewImpl::setZoom(double level) { webkit_web_view_set_zoom_level(view_, level); }
-
-}  // namespace ph::platform::gtk
-
-namespace ph::platform::gtk {
-
-namespace {
-
-// At most this many alert() messages wait behind the one shown; a page that
-// calls alert() in a loop does not fill the screen.
-constexpr size_t kWaitingAlerts = 8;
-
-void onAlertAnswered(GtkDialog* dialog, gint, gpointer data) {
-  gtk_widget_destroy(GTK_WIDGET(dialog));
-  static_cast<GtkWebViewImpl*>(data)->alertAnswered();
-}
-
-}  // namespace
-
-void GtkWebViewImpl::showAlert(const std::string& message) {
-  if (alertDialog_) {
-    if (alerts_.size() < kWaitingAlerts) alerts_.push_back(message);
-    return;
-  }
-  GtkWidget* toplevel = gtk_widget_get_toplevel(widget());
-  GtkWidget* dialog = gtk_message_dialog_new(GTK_IS_WINDOW(toplevel) ? GTK_WINDOW(toplevel) : nullptr,
-                                             GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_INFO, GTK_BUTTONS_OK, "%s",
-                                             message.c_str());  // the page's text as written: no markup
-  const char* title = webkit_web_view_get_title(view_);
-  gtk_window_set_title(GTK_WINDOW(dialog), title && *title ? title : "");
-  g_signal_connect(dialog, "response", G_CALLBACK(onAlertAnswered), this);
-  alertDialog_ = dialog;
-  gtk_widget_show(dialog);
-}
-
-void GtkWebViewImpl::alertAnswered() {
-  alertDialog_ = nullptr;
-  if (alerts_.empty()) return;
-  std::string next = std::move(alerts_.front());
-  alerts_.erase(alerts_.begin());
-  showAlert(next);
-}
 
 }  // namespace ph::platform::gtk
