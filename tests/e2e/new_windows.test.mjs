@@ -10,7 +10,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startOrigin, launch, waitFor, tempDir, ORIGIN } from './lib/harness.mjs';
-import { openDisplay, mappedClientWindow, geometry, x, key, findWindows } from './lib/x11.mjs';
+import { openDisplay, mappedClientWindow, geometry, x, key, findWindows, activate } from './lib/x11.mjs';
 import { goto, pageFocused } from './lib/pages_util.mjs';
 import { standInBrowser } from './lib/stand_in_apps.mjs';
 
@@ -309,4 +309,18 @@ test('Alt+Left right after a download goes back at the first press', async () =>
   }
   // "Download as": its window has served, and no window is left over.
   await waitFor(async () => (await client.session.windowHandles()).length === 1, { what: 'the download window gone' });
+});
+
+// Last: it ends the client.
+test('closing the main window closes the windows its pages opened and ends the program', async () => {
+  await openPage();
+  await click('same');
+  await windowShows(await otherWindow(), `${ORIGIN}/doc/1`);
+  await client.session.switchToWindow(main);
+  await activate(display.display, win);
+  await pageFocused(client.session);
+  key(display.display, 'ctrl+w');
+  await client.explain(() => waitFor(() => client.exitStatus() !== null, { what: 'the client ended' }));
+  assert.equal(client.exitStatus(), 0);
+  assert.deepEqual(findWindows(display.display, 'PelorinHall'), []);
 });
