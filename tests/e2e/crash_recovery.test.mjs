@@ -6,6 +6,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startOrigin, launchAttached, waitFor, webProcesses, ORIGIN } from './lib/harness.mjs';
 import { openDisplay } from './lib/x11.mjs';
+import { attachedUntil } from './lib/windows.mjs';
 
 let display, origin, client;
 let loads = 0;
@@ -46,18 +47,12 @@ async function killWebProcess() {
   await waitFor(() => !webProcesses(client).includes(pid), { what: `web process ${pid} gone` });
 }
 
-// A session on the running client showing a page for which `check` holds.
-async function attachedUntil(check, what) {
-  return client.explain(() => waitFor(async () => {
-    await client.reconnect();
-    return check();
-  }, { timeoutMs: 30000, intervalMs: 500, what }));
-}
+const attached = (check, what) => attachedUntil(client, check, what);
 
 test('the web process killed once: the application\'s page is back', async () => {
   const before = loads;
   await killWebProcess();
-  await attachedUntil(appShown, 'the application after one crash');
+  await attached(appShown, 'the application after one crash');
   assert.ok(loads > before, 'the page was loaded again from the origin');
   assert.equal(client.exitStatus(), null);
 });
@@ -65,7 +60,7 @@ test('the web process killed once: the application\'s page is back', async () =>
 // Within a minute of the first test's crash.
 test('killed again soon after: the client\'s own page; Retry brings the application back', async () => {
   await killWebProcess();
-  const page = await attachedUntil(() => client.session.execute(() => document.getElementById('retry') && ({
+  const page = await attached(() => client.session.execute(() => document.getElementById('retry') && ({
     text: document.body.innerText, href: document.getElementById('retry').getAttribute('href'),
   })), 'the client\'s page after repeated crashes');
   assert.match(page.text, /PelorinHall 页面意外停止/);

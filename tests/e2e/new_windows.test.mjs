@@ -13,6 +13,7 @@ import { startOrigin, launch, waitFor, tempDir, ORIGIN } from './lib/harness.mjs
 import { openDisplay, mappedClientWindow, geometry, x, key, findWindows, activate } from './lib/x11.mjs';
 import { goto, pageFocused } from './lib/pages_util.mjs';
 import { standInBrowser } from './lib/stand_in_apps.mjs';
+import { closeOtherWindows, otherWindow as otherWindowOf } from './lib/windows.mjs';
 
 const doc = (title, script = '') => `<!DOCTYPE html><html><head><meta charset="utf-8"><title>${title}</title></head>`
   + `<body><h1 id="title">${title}</h1><script>window.loadedAt = performance.timeOrigin;${script}</script></body></html>`;
@@ -118,32 +119,13 @@ async function openPage() {
   await goto(client.session, `${ORIGIN}/nw`);
 }
 
-async function closeOthers() {
-  const { session } = client;
-  for (const handle of await session.windowHandles()) {
-    if (handle === main) continue;
-    await session.switchToWindow(handle);
-    // The window may go before the engine answers the script.
-    await session.execute(() => { setTimeout(() => window.close()); }).catch(() => {});
-  }
-  await session.switchToWindow(main);
-  await waitFor(async () => (await session.windowHandles()).length === 1, { what: 'the main window alone' });
-}
+const closeOthers = () => closeOtherWindows(client.session, main);
 
 async function click(id) {
   await client.session.click(await client.session.find(`#${id}`));
 }
 
-// The one window other than the main one, once it is there.
-async function otherWindow() {
-  let handle;
-  await waitFor(async () => {
-    const handles = (await client.session.windowHandles()).filter((h) => h !== main);
-    handle = handles.length === 1 ? handles[0] : undefined;
-    return handle !== undefined;
-  }, { what: 'a second window' });
-  return handle;
-}
+const otherWindow = () => otherWindowOf(client.session, main);
 
 async function windowShows(handle, url) {
   await client.session.switchToWindow(handle);

@@ -7,6 +7,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startOrigin, launchAttached, waitFor, webProcesses, ORIGIN } from './lib/harness.mjs';
 import { openDisplay } from './lib/x11.mjs';
+import { attachedUntil } from './lib/windows.mjs';
 
 const APP = `<!DOCTYPE html><html><head><meta charset="utf-8"><title>app</title></head><body><p id="p">app page</p>
 <a id="doc" href="/doc" target="_blank">a document</a></body></html>`;
@@ -31,13 +32,7 @@ async function appShown() {
   return client.session.execute(() => document.getElementById('p')?.textContent === 'app page').catch(() => false);
 }
 
-// A session on the running client showing a page for which `check` holds.
-async function attachedUntil(check, what) {
-  return client.explain(() => waitFor(async () => {
-    await client.reconnect();
-    return check();
-  }, { timeoutMs: 30000, intervalMs: 500, what }));
-}
+const attached = (check, what) => attachedUntil(client, check, what);
 
 async function windowCount() {
   await client.reconnect();
@@ -52,7 +47,7 @@ test('a web process that stops answering under the main window: the client\'s pa
   const started = Date.now();
   for (const pid of pids) process.kill(pid, 'SIGSTOP');
   try {
-    const page = await attachedUntil(() => client.session.execute(() => document.getElementById('retry') && document.body.innerText),
+    const page = await attached(() => client.session.execute(() => document.getElementById('retry') && document.body.innerText),
       'the client\'s page for a page that stopped responding');
     process.stdout.write(`# noticed after ${((Date.now() - started) / 1000).toFixed(1)} s\n`);
     assert.match(page, /PelorinHall 页面没有响应/);
@@ -72,7 +67,7 @@ test('a web process that stops answering under the main window: the client\'s pa
 // The document window of a link has a web process of its own: the one that
 // appeared with it, once its page has loaded.
 async function openDocumentWindow() {
-  await attachedUntil(appShown, 'the application');
+  await attached(appShown, 'the application');
   const main = await client.session.windowHandle();
   const before = webProcesses(client);
   await client.session.click(await client.session.find('#doc'));

@@ -7,6 +7,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startDisplay, startOrigin, launch, waitFor, tempDir, ORIGIN, ORIGIN_PORT, BLANK_PAGE, messageTransportPage } from './lib/harness.mjs';
 import { goto, invoke } from './lib/pages_util.mjs';
+import { closeOtherWindows } from './lib/windows.mjs';
 
 // The same server under another name: another origin, for the frames.
 const OTHER_ORIGIN = `https://localhost:${ORIGIN_PORT}`;
@@ -101,16 +102,7 @@ async function fromFrames(key) {
   return found[key];
 }
 
-async function closeOthers() {
-  const { session } = client;
-  for (const handle of await session.windowHandles()) {
-    if (handle === main) continue;
-    await session.switchToWindow(handle);
-    await session.execute(() => { setTimeout(() => window.close()); }).catch(() => {});
-  }
-  await session.switchToWindow(main);
-  await waitFor(async () => (await session.windowHandles()).length === 1, { what: 'the main window alone' });
-}
+const closeOthers = () => closeOtherWindows(client.session, main);
 
 test('a window opened by a cross-origin frame has no bridge; the main document\'s granted call is carried out', async () => {
   await goto(client.session, `${ORIGIN}/host`);
