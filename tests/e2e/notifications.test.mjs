@@ -40,6 +40,14 @@ const APP_PAGE = `<!DOCTYPE html><meta charset="utf-8"><title>notifications</tit
     frame: ({ src }) => { const f = document.createElement('iframe'); f.src = src; document.body.append(f); return 'framed'; },
     download: ({ href }) => { const a = document.createElement('a'); a.href = href; a.download = ''; document.body.append(a); a.click(); return 'clicked'; },
     reload: () => ({ result: 'reloading', after: () => location.reload() }),
+    // The whole page becomes a button that opens a window of the application.
+    cover: ({ href }) => {
+      const b = document.createElement('button');
+      b.style.cssText = 'position: fixed; inset: 0; width: 100%; height: 100%; z-index: 9';
+      b.onclick = () => { b.remove(); window.open(href); };
+      document.body.append(b);
+      return 'covered';
+    },
     // A service worker of the application tries thirty notifications of its
     // own, the page one through the worker's registration.
     worker: async () => {
@@ -88,6 +96,13 @@ const WORKER = `self.addEventListener('message', async (e) => {
   }
   e.source.postMessage(outcome);
 });`;
+
+// A window of the application that tries thirty notifications at once.
+const FLOOD_PAGE = `<!DOCTYPE html><meta charset="utf-8"><title>flood</title><script>
+  for (let i = 0; i < 30; i++) new Notification('flood <b>' + i + '</b> \\u202Egnp.exe', { body: '<i>flood</i> ' + i });
+  fetch('/report', { method: 'POST', body: JSON.stringify({ what: 'flood', value: 'done', origin: location.origin }) })
+    .then(() => setTimeout(() => window.close(), 3000));
+</script>`;
 
 const FRAME_PAGE = `<!DOCTYPE html><meta charset="utf-8"><script>
   const report = (what, value) => fetch('/report', { method: 'POST', body: JSON.stringify({ what, value, origin: location.origin }) });
@@ -166,6 +181,7 @@ before(async () => {
   origin = await startOrigin({
     '/': APP_PAGE,
     '/frame': FRAME_PAGE,
+    '/flood': FLOOD_PAGE,
     '/worker.js': (req, res) => {
       res.writeHead(200, { 'content-type': 'text/javascript', 'cache-control': 'no-store' });
       res.end(WORKER);
@@ -400,6 +416,28 @@ test(`1,000 notifications in a loop leave at most ${MAX_SHOWN} shown`, async (t)
   const sent = monitor.notifies().length - before;
   assert.ok(sent <= MAX_SHOWN + 3, `${sent} of 1,000 reached the daemon`);
   assert.ok(daemon.displayed() <= MAX_SHOWN, `${daemon.displayed()} shown`);
+  daemon.closeAll();
+});
+
+test('a window a page opened notifies through the same bounded, escaped path', async (t) => {
+  if (skipUntrusted(t)) return;
+  daemon.closeAll();
+  const lastOfPage = Math.max(0, ...monitor.notifies().filter((n) => !n.summary.startsWith('下载')).map((n) => n.at));
+  await waitFor(() => Date.now() - lastOfPage > BURST * 1000 + 200, { what: 'the pages\' rate whole again' });
+  assert.equal(await channel.run('cover', { href: '/flood' }), 'covered');
+  const win = await mappedClientWindow(display.display);
+  const g = geometry(display.display, win);
+  x(display.display, 'xdotool', 'mousemove', g.x + Math.round(g.width / 2), g.y + Math.round(g.height / 2), 'click', 1);
+  await waitFor(() => channel.reported('flood').length > 0, { what: 'the window\'s flood' });
+  const started = Date.now();
+  const flood = () => monitor.notifies().filter((n) => n.summary.startsWith('flood'));
+  await waitFor(() => Date.now() - started > 3000, { what: 'three seconds', intervalMs: 100 });
+  assert.ok(flood().length >= 1 && flood().length <= BURST + 3, `${flood().length} of 30 reached the daemon`);
+  for (const n of flood()) {
+    assert.match(n.summary, /^flood <b>\d+<\/b> gnp\.exe$/);  // plain text, and in the order it is read
+    assert.ok(!n.body.includes('<i>'), n.body);  // escaped for a daemon that reads markup
+  }
+  await waitFor(() => findWindows(display.display, '^flood · PelorinHall$').length === 0, { what: 'the window closed' });
   daemon.closeAll();
 });
 
