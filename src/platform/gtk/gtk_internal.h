@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/guarded.h"
+#include "platform/gtk/gtk_close_question.h"
 #include "platform/platform.h"
 
 namespace ph::platform::gtk {
@@ -136,9 +137,11 @@ class GtkWebViewImpl final : public WebView {
 
   static GtkWebViewImpl* fromView(WebKitWebView* view);
 
-  // The engine's "close" signal: the answer to tryClose when one is
-  // pending, else the automation session closing the view.
+  // The engine's "close" signal: part of the answer to tryClose while the
+  // page is asked (gtk_close_question.h), else the automation session
+  // closing the view.
   void closeSignalled();
+  CloseQuestion& closeQuestion() { return *closeQuestion_; }
   // Whether a question of the page's beforeunload handlers is answered
   // "leave" without asking: while a page shown in place of the document
   // (showPage) has not yet committed.
@@ -155,7 +158,7 @@ class GtkWebViewImpl final : public WebView {
   std::string committedUrl_;
   bool provisional_ = false;
   bool leaveWithoutAsking_ = false;
-  std::function<void()> pendingClose_;
+  std::unique_ptr<CloseQuestion> closeQuestion_;
   std::unique_ptr<PageNotifications> notifications_;
 
   // File drag state (XDND): the URI list is requested when a drag offering

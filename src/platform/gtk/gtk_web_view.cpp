@@ -244,13 +244,13 @@ void onClose(WebKitWebView*, gpointer data) { static_cast<GtkWebViewImpl*>(data)
 
 // The page's beforeunload question while the client's own page replaces the
 // document: the user was asked already for the load that failed (or the
-// document's process has gone), so it is answered "leave". Every other
-// dialog is the engine's to show.
+// document's process has gone), so it is answered "leave". One that comes
+// while the page is asked to close is the close question's to ask
+// (gtk_close_question.h). Every other dialog is the engine's to show.
 gboolean onScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
   auto* self = static_cast<GtkWebViewImpl*>(data);
-  if (webkit_script_dialog_get_dialog_type(dialog) != WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM ||
-      !self->leavesWithoutAsking())
-    return FALSE;
+  if (webkit_script_dialog_get_dialog_type(dialog) != WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) return FALSE;
+  if (!self->leavesWithoutAsking()) return gboolean(self->closeQuestion().scriptDialog(dialog));
   webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
   return TRUE;
 }
@@ -459,6 +459,7 @@ GtkWebViewImpl::GtkWebViewImpl(const WebViewOptions& options) : options_(options
   g_object_unref(settings);
   g_object_ref_sink(view_);
   g_object_set_data(G_OBJECT(view_), kSelfKey, this);
+  closeQuestion_ = std::make_unique<CloseQuestion>(view_);
   if (options_.automation) context.setAutomationView(this);
   connectSignals();
   if (options_.onDrag) connectDrag();
@@ -550,22 +551,13 @@ void GtkWebViewImpl::showPage(const std::string& html, const std::string& url) {
 
 void GtkWebViewImpl::tryClose(std::function<void()> confirmed) {
   leaveWithoutAsking_ = false;  // closing is a new question for the user
-  // A web process that has stopped answering cannot run beforeunload; the
-  // user would be left with a window that does not close.
-  if (!webkit_web_view_get_is_web_process_responsive(view_)) {
-    confirmed();
-    return;
-  }
-  pendingClose_ = std::move(confirmed);
-  // Emits "close" (perhaps at once) when the page lets itself be closed;
-  // nothing when the user chose to stay. `this` may be gone afterwards.
-  webkit_web_view_try_close(view_);
+  closeQuestion_->ask(std::move(confirmed));
 }
 
 void GtkWebViewImpl::closeSignalled() {
-  // Either call may destroy this web view: the callback is taken out first.
-  std::function<void()> callback = std::exchange(pendingClose_, nullptr);
-  if (!callback) callback = options_.onAutomationClose;
+  if (closeQuestion_->closeSignalled()) return;
+  // The callback may destroy this web view: it is copied out first.
+  std::function<void()> callback = options_.onAutomationClose;
   if (callback) guarded(callback);
 }
 
