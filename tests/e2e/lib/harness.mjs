@@ -168,7 +168,9 @@ export async function startDisplay({ windowManager = false } = {}) {
 // accessibility bus gives the same results as a bare one. GTK's own simple
 // input context handles keys (input methods claim every locale: with one
 // installed, GTK would pick it under a compositor without text-input
-// support, daemon or not); the input-method test sets its own.
+// support, daemon or not); the input-method test sets its own, and the
+// accessibility test takes NO_AT_BRIDGE out again (a variable set to null
+// in a client's `env` is left out).
 export function pinnedEnv(base = process.env) {
   const env = { ...base };
   for (const name of ['DBUS_SESSION_BUS_ADDRESS', 'XDG_RUNTIME_DIR', 'AT_SPI_BUS_ADDRESS', 'GTK_MODULES', 'GTK3_MODULES',
@@ -176,6 +178,9 @@ export function pinnedEnv(base = process.env) {
     delete env[name];
   }
   env.GTK_IM_MODULE = 'gtk-im-context-simple';
+  // No accessibility bus: GTK's bridge to it would otherwise ask the
+  // session bus for one and warn when the bus has none to start.
+  env.NO_AT_BRIDGE = '1';
   return env;
 }
 
@@ -267,7 +272,7 @@ export function switchableRoot(body = BLANK_PAGE) {
 function clientEnv({ display, home, tag, statusFile, stderrFile, env, bus, automation = true }) {
   const runtime = path.join(home, '.runtime');
   fs.mkdirSync(runtime, { recursive: true, mode: 0o700 });
-  return {
+  const merged = {
     ...programEnv(display),
     ...(waylandEnv(display) ? {} : { XDG_RUNTIME_DIR: runtime }),
     ...(bus ? { DBUS_SESSION_BUS_ADDRESS: bus.address } : {}),
@@ -282,6 +287,8 @@ function clientEnv({ display, home, tag, statusFile, stderrFile, env, bus, autom
     ...env,
     PH_TEST_RUN: tag,
   };
+  for (const [name, value] of Object.entries(merged)) if (value === null) delete merged[name];
+  return merged;
 }
 
 // A session bus for one client (lib/session-bus.conf: no service is started

@@ -329,11 +329,12 @@ export function windowProtocol(display, id) {
   };
 }
 
-// Whether the window `id` has answered every configure the compositor sent
-// it: acknowledged, and a new frame committed after it.
+// Whether the window `id` has acknowledged every configure the compositor
+// sent it. (A configure that changes nothing the client draws is
+// acknowledged without a new frame.)
 export function windowSettled(display, id) {
   const p = windowProtocol(display, id);
-  return p !== null && p.configured > 0 && p.committed === p.configured;
+  return p !== null && p.configured > 0 && p.acked === p.configured;
 }
 
 // Where the compositor draws the pointer: its cursor view's rectangle, or

@@ -302,8 +302,7 @@ export async function moveWindow(display, win, px, py) {
 // does; under Wayland with weston's resize binding (Super and the right
 // button, pressed near the bottom right corner and dragged), where the
 // client is asked to take each size the pointer makes: each step waits
-// until the client has acknowledged the compositor's last configure and
-// drawn a frame after it. The client may keep a larger size (its minimum):
+// until the client has acknowledged the compositor's last configure. The client may keep a larger size (its minimum):
 // the caller waits for what it expects.
 export async function resizeWindow(display, win, width, height) {
   if (!WAYLAND) {
@@ -328,7 +327,7 @@ export async function resizeWindow(display, win, width, height) {
       return p && p.configured > before.configured && p.size && p.size[0] !== 0
         && (p.size[0] !== before.size?.[0] || p.size[1] !== before.size?.[1]) ? p : null;
     }, { what: `the compositor asking ${win} for a new size`, seen });
-    await waitFor(() => wayland.windowProtocol(display, win)?.committed >= asked.configured,
+    await waitFor(() => wayland.windowProtocol(display, win)?.acked >= asked.configured,
       { what: `${win} taking the size ${asked.size}`, seen });
   } finally {
     x(display, 'xdotool', 'mouseup', 3, 'keyup', 'super');
