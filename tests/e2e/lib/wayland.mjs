@@ -204,7 +204,7 @@ function onCanvas(display, ...args) {
 // The compositor's protocol stream (weston-debug proto) read as it grows:
 // per client (by its address in the stream) its xdg surfaces with their
 // wl_surface, title, the last configure the compositor sent and the last one
-// the client acknowledged and committed, and the surfaces that have its
+// the client acknowledged, and the surfaces that have its
 // keyboard and pointer. Lines read
 //   "[time][proto] client 0x55... ev wl_keyboard@7.enter(3, wl_surface@18, array)".
 class ProtocolState {
@@ -251,7 +251,7 @@ class ProtocolState {
     if (dir === 'rq') {
       if (iface === 'xdg_wm_base' && name === 'get_xdg_surface') {
         const [xs, surface] = [...args.matchAll(/@(\d+)/g)].map((r) => Number(r[1]));
-        c.xdgSurfaces.set(xs, { surface, configured: 0, acked: 0, committed: 0, size: null });
+        c.xdgSurfaces.set(xs, { surface, configured: 0, acked: 0, size: null });
       } else if (iface === 'xdg_surface' && name === 'get_toplevel') {
         c.toplevels.set(ref('xdg_toplevel'), { xdgSurface: id, title: null, pendingSize: null });
       } else if (iface === 'xdg_toplevel' && name === 'set_title') {
@@ -260,8 +260,6 @@ class ProtocolState {
       } else if (iface === 'xdg_surface' && name === 'ack_configure') {
         const xs = c.xdgSurfaces.get(id);
         if (xs) xs.acked = Number(args);
-      } else if (iface === 'wl_surface' && name === 'commit') {
-        for (const xs of c.xdgSurfaces.values()) if (xs.surface === id) xs.committed = xs.acked;
       } else if (iface === 'xdg_toplevel' && name === 'destroy') {
         c.toplevels.delete(id);
       } else if (iface === 'xdg_surface' && name === 'destroy') {
@@ -311,8 +309,8 @@ function protocolState(display) {
 
 // What the compositor has told and been told about the window `id`
 // ("pid:surface"): whether it has the keyboard and the pointer, the last
-// configure (its serial and size) and the last one the client acknowledged
-// and committed. Null while the compositor shows no such window.
+// configure (its serial and size) and the last one the client
+// acknowledged. Null while the compositor shows no such window.
 export function windowProtocol(display, id) {
   const view = windowView(display, id);
   if (!view) return null;
@@ -325,7 +323,6 @@ export function windowProtocol(display, id) {
     configured: xdgSurface.configured,
     size: xdgSurface.size,
     acked: xdgSurface.acked,
-    committed: xdgSurface.committed,
   };
 }
 

@@ -301,9 +301,10 @@ export async function moveWindow(display, win, px, py) {
 // measures it: on X by setting the X window's size, as a window manager
 // does; under Wayland with weston's resize binding (Super and the right
 // button, pressed near the bottom right corner and dragged), where the
-// client is asked to take each size the pointer makes: each step waits
-// until the client has acknowledged the compositor's last configure. The client may keep a larger size (its minimum):
-// the caller waits for what it expects.
+// compositor asks the client to take the size the pointer makes: the
+// button is released once the client has acknowledged that configure, and
+// the resize is over once it has acknowledged the last. The client may keep
+// a larger size (its minimum): the caller waits for what it expects.
 export async function resizeWindow(display, win, width, height) {
   if (!WAYLAND) {
     x(display, 'xdotool', 'windowsize', '--sync', win, width, height);
