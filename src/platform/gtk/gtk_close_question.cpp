@@ -13,6 +13,7 @@ namespace {
 // agreement) for this long when the user asks again is taken for hung.
 constexpr gint64 kHungMicroseconds = 5 * G_USEC_PER_SEC;
 
+constexpr const char* kDialogTitle = "PelorinHall";
 constexpr const char* kQuestionTitle = "要离开此页吗？ / Leave this page?";
 constexpr const char* kQuestionDetail = "您所做的更改可能不会保存。\nChanges you made may not be saved.";
 constexpr const char* kStay = "留下 / Stay";
@@ -82,7 +83,8 @@ bool CloseQuestion::closeSignalled() {
 }
 
 bool CloseQuestion::scriptDialog(WebKitScriptDialog* dialog) {
-  if (!asking_ || webkit_script_dialog_get_dialog_type(dialog) != WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) return false;
+  if (!asking_ || webkit_script_dialog_get_dialog_type(dialog) != WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM)
+    return false;
   if (pageDialog_) return true;  // a second question for one request: "stay" (the dialog's default)
   pageAsked_ = true;
   pageDialog_ = webkit_script_dialog_ref(dialog);
@@ -96,12 +98,13 @@ void CloseQuestion::showQuestion() {
   question_ = gtk_message_dialog_new(parent, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
                                      GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", kQuestionTitle);
   gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(question_), "%s", kQuestionDetail);
-  gtk_window_set_title(GTK_WINDOW(question_), kQuestionTitle);
+  gtk_window_set_title(GTK_WINDOW(question_), kDialogTitle);
   gtk_dialog_add_buttons(GTK_DIALOG(question_), kStay, GTK_RESPONSE_CANCEL, kLeave, GTK_RESPONSE_ACCEPT, nullptr);
   // As in the engine's own question, Enter leaves and Escape stays.
   gtk_dialog_set_default_response(GTK_DIALOG(question_), GTK_RESPONSE_ACCEPT);
-  g_signal_connect_data(question_, "response", G_CALLBACK(questionAnswered), new Handle(self_),
-                        [](gpointer data, GClosure*) { delete static_cast<Handle*>(data); }, GConnectFlags(0));
+  g_signal_connect_data(
+      question_, "response", G_CALLBACK(questionAnswered), new Handle(self_),
+      [](gpointer data, GClosure*) { delete static_cast<Handle*>(data); }, GConnectFlags(0));
   gtk_widget_show(question_);
 }
 

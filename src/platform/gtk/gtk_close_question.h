@@ -60,10 +60,10 @@ class CloseQuestion {
   WebKitWebView* view_;  // not owned: the web view owns this object
   std::function<void()> confirmed_;
   bool asking_ = false;
-  bool engineAgreed_ = false;  // "close" came during this round
-  bool agreedAtOnce_ = false;  // ... from within try_close itself
-  bool pageAsked_ = false;     // the page's handlers asked the user
-  bool userLeft_ = false;      // ... who chose to leave
+  bool engineAgreed_ = false;                 // "close" came during this round
+  bool agreedAtOnce_ = false;                 // ... from within try_close itself
+  bool pageAsked_ = false;                    // the page's handlers asked the user
+  bool userLeft_ = false;                     // ... who chose to leave
   WebKitScriptDialog* pageDialog_ = nullptr;  // the page's question, open
   GtkWidget* question_ = nullptr;             // the dialog asking the user
   unsigned round_ = 0;

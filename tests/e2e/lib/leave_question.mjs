@@ -38,9 +38,10 @@ export function windowLooks(display, win, dir) {
 }
 
 // The client's own question when a page with unsaved work is closed (the
-// close button, Close Window, Quit): a dialog of the window, "要离开此页吗？ /
-// Leave this page?", with Stay (Escape) and Leave (Enter, its default).
-const CLOSE_QUESTION = 'Leave this page\\?$';
+// close button, Close Window, Quit): a dialog of the window titled
+// "PelorinHall" that asks "要离开此页吗？ / Leave this page?", with Stay
+// (Escape) and Leave (Enter, its default).
+const CLOSE_QUESTION = '^PelorinHall$';
 
 // The id of the close question's dialog when one is shown, else null.
 export function closeQuestion(display) {
