@@ -164,22 +164,22 @@ export async function startDisplay({ windowManager = false } = {}) {
 
 // The environment every program of the tests starts from: the variables
 // through which a desktop reaches into GTK programs are taken out, so that
-// a machine with input methods (fcitx5, IBus), a desktop session bus or an
-// accessibility bus gives the same results as a bare one. GTK's own simple
-// input context handles keys (input methods claim every locale: with one
-// installed, GTK would pick it under a compositor without text-input
-// support, daemon or not); the input-method test sets its own, and the
-// accessibility test takes NO_AT_BRIDGE out again (a variable set to null
-// in a client's `env` is left out).
+// a machine with input methods (fcitx5, IBus) or inside a desktop session
+// gives the same results as a bare one. GTK's own simple input context
+// handles keys (input methods claim every locale: with one installed, GTK
+// would pick it under a compositor without text-input support, daemon or
+// not), and no accessibility bridge asks the session bus for an
+// accessibility bus (and warns when there is none). The input-method test
+// sets its own module; the accessibility test takes NO_AT_BRIDGE out again
+// (a variable set to null in a client's `env` is left out). The session bus
+// and runtime folder are the caller's (clientEnv gives a client its own).
 export function pinnedEnv(base = process.env) {
   const env = { ...base };
-  for (const name of ['DBUS_SESSION_BUS_ADDRESS', 'XDG_RUNTIME_DIR', 'AT_SPI_BUS_ADDRESS', 'GTK_MODULES', 'GTK3_MODULES',
-    'XMODIFIERS', 'QT_IM_MODULE', 'XDG_SESSION_TYPE', 'XDG_CURRENT_DESKTOP', 'DESKTOP_SESSION', 'SESSION_MANAGER']) {
+  for (const name of ['AT_SPI_BUS_ADDRESS', 'GTK_MODULES', 'GTK3_MODULES', 'XMODIFIERS', 'QT_IM_MODULE',
+    'XDG_SESSION_TYPE', 'XDG_CURRENT_DESKTOP', 'DESKTOP_SESSION', 'SESSION_MANAGER']) {
     delete env[name];
   }
   env.GTK_IM_MODULE = 'gtk-im-context-simple';
-  // No accessibility bus: GTK's bridge to it would otherwise ask the
-  // session bus for one and warn when the bus has none to start.
   env.NO_AT_BRIDGE = '1';
   return env;
 }
@@ -272,8 +272,11 @@ export function switchableRoot(body = BLANK_PAGE) {
 function clientEnv({ display, home, tag, statusFile, stderrFile, env, bus, automation = true }) {
   const runtime = path.join(home, '.runtime');
   fs.mkdirSync(runtime, { recursive: true, mode: 0o700 });
+  const inherited = { ...process.env };
+  delete inherited.DBUS_SESSION_BUS_ADDRESS;
+  delete inherited.XDG_RUNTIME_DIR;
   const merged = {
-    ...programEnv(display),
+    ...programEnv(display, inherited),
     ...(waylandEnv(display) ? {} : { XDG_RUNTIME_DIR: runtime }),
     ...(bus ? { DBUS_SESSION_BUS_ADDRESS: bus.address } : {}),
     HOME: home,
