@@ -1,7 +1,7 @@
 // Closing asks the page first: a page that armed beforeunload keeps its
-// window on the close button and on Quit while the engine's
-// "leave this page?" question is shown; staying keeps it, leaving ends the
-// program with status 0. (Pages that arm nothing close as before:
+// window on the close button and on Quit while the client's "leave this
+// page?" dialog is shown; staying keeps it, leaving ends the program with
+// status 0. (Pages that arm nothing close as before:
 // exit.test.mjs.) A reload the user confirms while the application is down
 // asks once: the client's own page then takes the page's place without
 // asking again. The client runs without WebDriver, and the page is armed
@@ -10,9 +10,9 @@
 // after the driver has gone (under load, after the question had come).
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import path from 'node:path';
 import { startOrigin, launchPlain, trustTestCertificate, waitFor, tempDir } from './lib/harness.mjs';
-import { openDisplay, mappedClientWindow, x, key, geometry, screenshot, greyRange, closeWindow } from './lib/x11.mjs';
+import { openDisplay, mappedClientWindow, x, key, geometry, closeWindow, activate } from './lib/x11.mjs';
+import { windowLooks, closeQuestion, answerCloseQuestion } from './lib/leave_question.mjs';
 
 // beforeunload is armed by a click, as an editor arms it once the user
 // typed; the page tells the test origin when it has loaded and when it is
@@ -35,7 +35,7 @@ const PAGE = `<!DOCTYPE html><html><head><meta charset="utf-8"><title>editor</ti
 const trusted = trustTestCertificate();
 const SKIP = !trusted && 'needs root and the mount namespace of run-isolated.sh (the client runs without WebDriver)';
 
-let display, origin, client, win, shots;
+let display, origin, client, win, shots, looks;
 
 // The editor on the test origin in a client of its own, loaded and armed.
 async function armedEditor() {
@@ -51,6 +51,7 @@ async function armedEditor() {
     win = await mappedClientWindow(display.display);
     await waitFor(() => told.includes('loaded'), { timeoutMs: 30000, what: 'the editor loaded' });
   });
+  looks = windowLooks(display.display, win, shots);
   // A click on the page, away from the middle where the question will be.
   const g = geometry(display.display, win);
   x(display.display, 'xdotool', 'mousemove', g.x + 200, g.y + g.height - 150, 'click', 1);
@@ -70,49 +71,32 @@ after(async () => {
   await display?.stop();
 });
 
-// What the window shows: `corner`, a patch near its bottom left corner, away
-// from the engine's dialog in the middle (the editor's white, dimmed under
-// the question, the light grey around the client's own page), and `middle`,
-// where the client's page has its text and the editor has none.
-let n = 0;
-function look() {
-  const g = geometry(display.display, win);
-  if (!g) return null;
-  const file = screenshot(display.display, 'root', path.join(shots, `shot-${n++}.png`));
-  return {
-    corner: greyRange(file, { x: g.x + 20, y: g.y + g.height - 80, width: 60, height: 40 }),
-    middle: greyRange(file, { x: g.x + g.width / 2 - 200, y: g.y + g.height / 2 - 100, width: 400, height: 200 }),
-  };
-}
 // Whether the engine's question dims the page.
-function dimmed() {
-  const l = look();
-  return l && l.corner.max < 0.9;
-}
+const dimmed = () => looks.asking();
 // Whether the client's own page shows, with no question over it: light grey
 // around, dark text in the middle.
 function clientsPageUndimmed() {
-  const l = look();
+  const l = looks.look();
   return l && l.corner.min > 0.9 && l.corner.max < 0.99 && l.middle.min < 0.5;
 }
 
 test('the close button shows the question and the window stays; staying keeps the page', { skip: SKIP }, async () => {
-  assert.equal(dimmed(), false);
-  closeWindow(display.display, win);
-  await waitFor(dimmed, { what: 'the leave-page question' });
+  assert.equal(closeQuestion(display.display), null);
+  await closeWindow(display.display, win);
+  const question = await waitFor(() => closeQuestion(display.display), { what: 'the leave-page question' });
   assert.ok(geometry(display.display, win)?.viewable);
   assert.equal(client.exitStatus(), null);
-  key(display.display, 'Escape');  // Stay on Page
-  await waitFor(() => dimmed() === false, { what: 'the question gone' });
+  await answerCloseQuestion(display.display, question, { leave: false });
   assert.ok(geometry(display.display, win)?.viewable);
   assert.equal(client.exitStatus(), null);
 });
 
 test('Quit asks too; leaving ends the program with status 0', { skip: SKIP }, async () => {
+  await activate(display.display, win);
   key(display.display, 'ctrl+q');
-  await waitFor(dimmed, { what: 'the leave-page question' });
+  const question = await waitFor(() => closeQuestion(display.display), { what: 'the leave-page question' });
   assert.equal(client.exitStatus(), null);
-  key(display.display, 'Return');  // Leave Page
+  await answerCloseQuestion(display.display, question, { leave: true });
   assert.equal(await client.waitExit(), 0);
   assert.equal(geometry(display.display, win), null);
 });

@@ -51,7 +51,7 @@ test('window events, unregisterListener, and a close-requested listener that kee
     // Resize from outside (the window manager, or weston's resize binding):
     // the payload is the web view's new inner size in physical pixels.
     const before = geometry(d, win);
-    resizeWindow(d, win, 900, 700);
+    await resizeWindow(d, win, 900, 700);
     const resize = await waitEvent(s, 'vantle://resize', (e) => e.payload.width === 900, 'resize to 900 wide');
     assert.equal(resize.event, 'vantle://resize');
     assert.equal(resize.id, ids.resize);
@@ -89,7 +89,7 @@ test('window events, unregisterListener, and a close-requested listener that kee
 
     // Focus: another window takes it (blur), then ours gets it back (focus).
     await activate(d, win);
-    await pageFocused(s);
+    await pageFocused(s, { display: d, win });
     const blursBefore = (await received(s, 'vantle://blur')).length;
     const focusBefore = (await received(s, 'vantle://focus')).length;
     const other = await otherWindow(d);
@@ -124,7 +124,7 @@ test('window events, unregisterListener, and a close-requested listener that kee
       window.__VANTLE_EVENT_PLUGIN_INTERNALS__.unregisterListener('vantle://resize', 987654);
     });
     const resizesBefore = (await received(s, 'vantle://resize')).length;
-    resizeWindow(d, win, 820, 640);
+    await resizeWindow(d, win, 820, 640);
     const heard = await waitFor(async () => {
       const list = await s.execute(() => window.__second);
       return list.find((p) => p.width === 820);
@@ -136,12 +136,12 @@ test('window events, unregisterListener, and a close-requested listener that kee
     // The close button (WM_DELETE_WINDOW from the window manager, or the
     // button in the title bar GTK draws under Wayland) and Ctrl+W each
     // reach the listener, and the window stays.
-    closeWindow(d, win);
+    await closeWindow(d, win);
     const close = await waitEvent(s, 'vantle://close-requested');
     assert.deepEqual(close, { event: 'vantle://close-requested', payload: null, id: ids['close-requested'] });
     assert.ok(geometry(d, win)?.viewable, 'the window stays open');
     await activate(d, win);
-    await pageFocused(s);
+    await pageFocused(s, { display: d, win });
     key(d, 'ctrl+w');
     await waitFor(async () => (await received(s, 'vantle://close-requested')).length === 2, { what: 'the second close request' });
     assert.ok(geometry(d, win)?.viewable, 'the window stays open');

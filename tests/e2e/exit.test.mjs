@@ -38,7 +38,7 @@ async function withClient(body) {
 
 test('Ctrl+W destroys the window and the program exits with status 0', async () => {
   await withClient(async (client, win) => {
-    await pageFocused(client.session);
+    await pageFocused(client.session, { display: display.display, win });
     key(display.display, 'ctrl+w');
     await waitFor(() => geometry(display.display, win) === null, { what: 'the window destroyed' });
     assert.equal(await client.waitExit(), 0);
@@ -49,7 +49,7 @@ test("the window's close button ends the program with status 0", async () => {
   await withClient(async (client, win) => {
     // On X openbox sends WM_DELETE_WINDOW, as its close button does; under
     // Wayland the button is GTK's own, in the title bar it draws.
-    closeWindow(display.display, win);
+    await closeWindow(display.display, win);
     await waitFor(() => geometry(display.display, win) === null, { what: 'the window destroyed' });
     assert.equal(await client.waitExit(), 0);
   });

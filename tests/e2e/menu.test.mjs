@@ -6,7 +6,7 @@ import { startOrigin, launch, waitFor, clientWindowId, tempDir, ORIGIN, WAYLAND 
 import { pageFocused, LAYERS_PAGE } from './lib/pages_util.mjs';
 import {
   openDisplay, x, key, geometry, netWmState, topLevels, findWindows, screenshot, greyRange, selectedText, unminimize,
-  activate,
+  activate, hasKeyboard,
 } from './lib/x11.mjs';
 
 const EDIT_PAGE = `<!DOCTYPE html><meta charset="utf-8"><title>edit</title>
@@ -24,7 +24,7 @@ before(async () => {
   client = await launch({ display: display.display });
   await waitFor(async () => (await client.session.url()).startsWith(ORIGIN), { what: 'remote page' });
   win = await clientWindowId(display.display);
-  await pageFocused(client.session);
+  await pageFocused(client.session, { display: display.display, win });
   shots = tempDir('ph-menu-');
 });
 
@@ -48,7 +48,27 @@ async function openMenu(what, ...keys) {
   key(d(), ...keys);
   return waitFor(() => shownMenus().find((w) => !before.has(w.id)), { what });
 }
-const openMenuBar = () => openMenu('the first menu', 'F10');
+
+// F10 opens the first menu of the bar, in the window that has the keyboard.
+// It is pressed once the display server says the client's window has it;
+// a press that opened nothing (a busy client can take a key so late that
+// the compositor refuses the menu's grab) is repeated, again only with the
+// keyboard known to be there and no menu shown.
+async function openMenuBar() {
+  const before = new Set(shownMenus().map((w) => w.id));
+  const opened = () => shownMenus().find((w) => !before.has(w.id));
+  const seen = () => `keyboard on the window: ${hasKeyboard(d(), win)}; shown: ${JSON.stringify(shownMenus())}`;
+  for (let attempt = 1; ; attempt++) {
+    await waitFor(() => hasKeyboard(d(), win) || opened(), { what: 'the keyboard on the window', seen });
+    if (!opened()) key(d(), 'F10');
+    const popup = await waitFor(opened, { timeoutMs: 5000, what: `the first menu (F10 pressed ${attempt} times)`, seen })
+      .catch((e) => {
+        if (attempt >= 3) throw e;
+        return null;
+      });
+    if (popup) return popup;
+  }
+}
 
 test('a menu bar sits above the page and opens its first menu with F10', async (t) => {
   const g = geometry(d(), win);
@@ -146,7 +166,7 @@ test('Ctrl+M reaches the page and the window stays; Window > Minimize minimizes,
   unminimize(d(), win);
   await waitFor(() => !netWmState(d(), win).includes('_NET_WM_STATE_HIDDEN') && geometry(d(), win)?.viewable,
     { what: 'the window restored' });
-  await pageFocused(client.session);
+  await pageFocused(client.session, { display: d(), win });
 });
 
 // The darkest and lightest grey of a root-window rectangle, `inset` pixels
@@ -158,8 +178,8 @@ function greyOf(rect, name, inset = 4) {
 
 // Opens a menu with `keys` and closes it with Escape; answers the
 // popup's rectangle once it is gone.
-async function openAndClose(what, ...keys) {
-  const popup = await openMenu(what, ...keys);
+async function openAndClose(what, open) {
+  const popup = await open();
   key(d(), 'Escape', 'Escape');
   await waitFor(() => !geometry(d(), popup.id)?.viewable, { what: `${what} closed` });
   return popup;
@@ -179,7 +199,7 @@ test('the page is drawn again where a menu of the bar or the page\'s context men
     const drawn = (rect, name) => greyOf(rect, name).max < 0.5;
     // Several times: the engine does not leave the blank after every menu.
     for (let round = 1; round <= 3; round++) {
-      const menu = await openAndClose(`the first menu (${round})`, 'F10');
+      const menu = await openAndClose(`the first menu (${round})`, openMenuBar);
       await waitFor(() => drawn(menu, `menu-closed-${round}`), { timeoutMs: 5000, what: `the page under the first menu (${round})` });
     }
     t.diagnostic(`after a menu: ${path.join(shots, 'menu-closed-3.png')}`);
@@ -226,7 +246,7 @@ test('About PelorinHall shows the name and the version', async (t) => {
 test('Ctrl+Q ends the program with status 0', async () => {
   // weston hands the keyboard to no window when a dialog closes.
   await activate(d(), win);
-  await pageFocused(client.session);
+  await pageFocused(client.session, { display: d(), win });
   key(d(), 'ctrl+q');
   assert.equal(await client.waitExit(), 0);
   assert.equal(geometry(d(), win), null, 'the window is gone');

@@ -3,9 +3,9 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import path from 'node:path';
-import { startDisplay, startOrigin, launch, waitFor, tempDir, ORIGIN, WAYLAND } from './lib/harness.mjs';
+import { startDisplay, startOrigin, launch, waitFor, tempDir, clientWindowId, ORIGIN, WAYLAND } from './lib/harness.mjs';
 import { protocolLog } from './lib/wayland.mjs';
-import { topLevels, screenshot } from './lib/x11.mjs';
+import { topLevels, screenshot, geometry, movePointerAway } from './lib/x11.mjs';
 
 const WINDOW_TITLE = 'PelorinHall · Pelorin统一入口';
 let display, origin, client, proto;
@@ -41,18 +41,26 @@ test('the screen shows the window with the page painted in it', async (t) => {
   const s = client.session;
   await waitFor(async () => (await s.url()).startsWith(ORIGIN), { what: 'remote page' });
   await s.executeAsync(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
-  // The blank test page is plain white, 1100x760; the desktop's background
-  // and GTK's title and menu bars are not.
-  const file = path.join(tempDir('ph-window-'), 'output.png');
+  // The blank test page is plain white, 1100x760; GTK's title and menu
+  // bars are not. The window's own region is measured (where the display
+  // server shows it), with the pointer away from it: the compositor draws
+  // the pointer into its output, and a white pointer on the title bar
+  // would count as page.
+  const win = await clientWindowId(display.display);
+  const region = await waitFor(() => geometry(display.display, win), { what: 'the window shown' });
+  await movePointerAway(display.display, region);
+  const file = path.join(tempDir('ph-window-'), 'window.png');
   const white = () => {
-    screenshot(display.display, 'root', file);
+    screenshot(display.display, win, file);
     // Every other colour turned black, the mean brightness counts the white.
     return Number(execFileSync('convert', [file, '-fill', 'black', '+opaque', 'white',
       '-format', '%[fx:round(mean*w*h)]', 'info:']).toString());
   };
-  const count = await waitFor(() => { const n = white(); return n >= 1000 * 700 ? n : null; }, { what: 'the white page on the output' });
+  let seen = 0;
+  const count = await waitFor(() => { seen = white(); return seen >= 1000 * 700 ? seen : null; },
+    { what: 'the white page in the window', seen: () => `${seen} white pixels in ${file}` });
   t.diagnostic(`screenshot: ${file} (${count} white pixels)`);
-  assert.ok(count <= 1100 * 760, `${count} white pixels: more than the page`);
+  assert.ok(count <= 1100 * 760, `${count} white pixels: more than the page (${file})`);
 });
 
 test('the page title never becomes the window title', async () => {

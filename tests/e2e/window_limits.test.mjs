@@ -89,10 +89,12 @@ test('resizing below the minimum is refused, through WebDriver and from outside'
   // client for each size on the way.
   await s.setWindowRect({ width: 800, height: 800 });
   await waitFor(async () => (await inner())[0] === 800, { what: 'inner width 800' });
-  resizeWindow(display.display, win, 200, 200);
+  await resizeWindow(display.display, win, 200, 200);
+  let seen;
   await waitFor(async () => {
     const [w, h] = await inner();
     const g = geometry(display.display, win);
+    seen = { inner: [w, h], window: g };
     return w === 360 && h === 560 && g.width === 360 ? true : null;
-  }, { what: 'the window back at its minimum', timeoutMs: 10000 });
+  }, { what: 'the window back at its minimum', seen: () => JSON.stringify(seen) });
 });

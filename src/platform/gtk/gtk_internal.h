@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/guarded.h"
+#include "platform/gtk/gtk_close_question.h"
 #include "platform/platform.h"
 
 namespace ph::platform::gtk {
@@ -173,9 +174,11 @@ class GtkWebViewImpl final : public WebView {
 
   static GtkWebViewImpl* fromView(WebKitWebView* view);
 
-  // The engine's "close" signal: the answer to tryClose when one is
-  // pending, else the automation session closing the view.
+  // The engine's "close" signal: part of the answer to tryClose while the
+  // page is asked (gtk_close_question.h), else the automation session
+  // closing the view.
   void closeSignalled();
+  CloseQuestion& closeQuestion() { return *closeQuestion_; }
   // Whether a question of the page's beforeunload handlers is answered
   // "leave" without asking: while a page shown in place of the document
   // (showPage) has not yet committed.
@@ -200,7 +203,7 @@ class GtkWebViewImpl final : public WebView {
   std::string committedUrl_;
   bool provisional_ = false;
   bool leaveWithoutAsking_ = false;
-  std::function<void()> pendingClose_;
+  std::unique_ptr<CloseQuestion> closeQuestion_;
   std::unique_ptr<PageNotifications> notifications_;
   std::unique_ptr<WebProcessWatch> processWatch_;
   std::vector<std::string> alerts_;  // alert() messages waiting to be shown

@@ -10,7 +10,9 @@ namespace {
 
 // The page's dialogs. The beforeunload question while the client's own page
 // replaces the document: the user was asked already for the load that
-// failed (or the document's process has gone), so it is answered "leave".
+// failed (or the document's process has gone), so it is answered "leave";
+// one that comes while the page is asked to close is the client's close
+// question.
 // A web view whose window is not shown answers every dialog at once without
 // showing it (alert closed, confirm and prompt cancelled, beforeunload
 // "stay"): nobody could see it, and the page (and every page sharing its
@@ -26,6 +28,9 @@ gboolean onScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer dat
   }
   GtkWidget* toplevel = gtk_widget_get_toplevel(self->widget());
   if (!GTK_IS_WINDOW(toplevel) || !gtk_widget_get_visible(toplevel)) return TRUE;
+  // One that comes while the page is asked to close is the close
+  // question's to ask (gtk_close_question.h).
+  if (type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) return gboolean(self->closeQuestion().scriptDialog(dialog));
   if (type == WEBKIT_SCRIPT_DIALOG_ALERT && self->options().alertsWithoutWaiting) {
     const char* message = webkit_script_dialog_get_message(dialog);
     self->showAlert(message ? message : "");

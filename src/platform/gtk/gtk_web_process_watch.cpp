@@ -69,7 +69,7 @@ bool WebProcessWatch::someoneWaitsOnADialog() const {
   // The web views of one process wait together: a dialog in any of them
   // holds up all of them.
   for (GtkWebViewImpl* view : GtkWebViewImpl::all()) {
-    if (view->processWatch().printOperation_) return true;
+    if (view->processWatch().printOperation_ || view->closeQuestion().waitsOnUser()) return true;
     bool shown = false;
     gtk_container_forall(GTK_CONTAINER(view->widget()), noteShownChild, &shown);
     if (shown) return true;

@@ -334,6 +334,7 @@ GtkWebViewImpl::GtkWebViewImpl(const WebViewOptions& options) : options_(options
   g_object_unref(settings);
   g_object_ref_sink(view_);
   g_object_set_data(G_OBJECT(view_), kSelfKey, this);
+  closeQuestion_ = std::make_unique<CloseQuestion>(view_);
   // The automation session's window is the first web view's (the main
   // window's), not the later windows' of its pages.
   if (options_.automation && !options_.opener && !context.automationView()) context.setAutomationView(this);
@@ -464,22 +465,13 @@ void GtkWebViewImpl::showPage(const std::string& html, const std::string& url) {
 
 void GtkWebViewImpl::tryClose(std::function<void()> confirmed) {
   leaveWithoutAsking_ = false;  // closing is a new question for the user
-  // A web process that has stopped answering cannot run beforeunload; the
-  // user would be left with a window that does not close.
-  if (!webkit_web_view_get_is_web_process_responsive(view_)) {
-    confirmed();
-    return;
-  }
-  pendingClose_ = std::move(confirmed);
-  // Emits "close" (perhaps at once) when the page lets itself be closed;
-  // nothing when the user chose to stay. `this` may be gone afterwards.
-  webkit_web_view_try_close(view_);
+  closeQuestion_->ask(std::move(confirmed));
 }
 
 void GtkWebViewImpl::closeSignalled() {
-  // Either call may destroy this web view: the callback is taken out first.
-  std::function<void()> callback = std::exchange(pendingClose_, nullptr);
-  if (!callback) callback = options_.onPageClose ? options_.onPageClose : options_.onAutomationClose;
+  if (closeQuestion_->closeSignalled()) return;
+  // The callback may destroy this web view: it is copied out first.
+  std::function<void()> callback = options_.onPageClose ? options_.onPageClose : options_.onAutomationClose;
   if (callback) guarded(callback);
 }
 

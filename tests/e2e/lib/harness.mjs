@@ -25,18 +25,62 @@ export const ORIGIN = `https://127.0.0.1:${ORIGIN_PORT}`;
 export const DISPLAY_SERVER = process.env.PH_E2E_DISPLAY_SERVER === 'wayland' ? 'wayland' : 'x11';
 export const WAYLAND = DISPLAY_SERVER === 'wayland';
 
-// Polls `check` until it returns a truthy value; fails after `timeoutMs`.
-export async function waitFor(check, { timeoutMs = 15000, intervalMs = 50, what = 'condition' } = {}) {
-  const end = Date.now() + timeoutMs;
+// How much longer than on a quiet machine a bounded wait may last: the
+// suite runs beside builds and other suites on two cores, where a
+// compositor, the engine's processes and the client share them.
+// PH_E2E_TIME_SCALE overrides it.
+export const TIME_SCALE = Number(process.env.PH_E2E_TIME_SCALE || 3);
+
+// The displays of this process that are running (X displays and the
+// compositors' canvases): what a wait that failed shows in its screenshot.
+const liveDisplays = new Set();
+
+// When PH_E2E_ARTIFACTS names a folder, a wait that failed leaves a
+// screenshot of every display there and names it in its message.
+function failureScreenshots(what) {
+  const dir = process.env.PH_E2E_ARTIFACTS;
+  if (!dir || liveDisplays.size === 0) return '';
+  const files = [];
+  for (const display of liveDisplays) {
+    const name = `${Date.now()}-${display.replace(/\W/g, '')}-${what.replace(/[^\w.-]+/g, '_').slice(0, 80)}.png`;
+    try {
+      fs.mkdirSync(dir, { recursive: true });
+      execFileSync('import', ['-window', 'root', path.join(dir, name)],
+        { env: { ...process.env, DISPLAY: display }, stdio: 'ignore', timeout: 20000 });
+      files.push(path.join(dir, name));
+    } catch {
+      // the display is going away
+    }
+  }
+  return files.length ? `\nscreenshots: ${files.join(' ')}` : '';
+}
+
+// Polls `check` until it returns a truthy value; fails after `timeoutMs`
+// (times TIME_SCALE) with what the check last returned, or what `seen()`
+// describes, in its message.
+export async function waitFor(check, { timeoutMs = 15000, intervalMs = 50, what = 'condition', seen = null } = {}) {
+  const end = Date.now() + timeoutMs * TIME_SCALE;
   let last;
+  let lastValue;
   for (;;) {
     try {
       const v = await check();
       if (v) return v;
+      lastValue = v;
+      last = undefined;
     } catch (e) {
       last = e;
     }
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}${last ? `: ${last.message}` : ''}`);
+    if (Date.now() > end) {
+      let detail = last ? `: ${last.message}` : '';
+      try {
+        if (seen) detail += `; last seen: ${await seen()}`;
+        else if (!last && lastValue !== undefined) detail += `; last seen: ${JSON.stringify(lastValue)}`;
+      } catch (e) {
+        detail += `; last seen: (${e.message})`;
+      }
+      throw new Error(`timed out waiting for ${what}${detail}${failureScreenshots(what)}`);
+    }
     await new Promise((r) => setTimeout(r, intervalMs));
   }
 }
@@ -77,7 +121,14 @@ export async function startXvfb() {
       throw new Error('Xvfb did not start');
     }
   }
-  return { display, stop: () => stopChild(xvfb) };
+  liveDisplays.add(display);
+  return {
+    display,
+    async stop() {
+      liveDisplays.delete(display);
+      await stopChild(xvfb);
+    },
+  };
 }
 
 // An X display, or under Wayland a compositor of its own (which is its own
@@ -111,10 +162,32 @@ export async function startDisplay({ windowManager = false } = {}) {
   };
 }
 
+// The environment every program of the tests starts from: the variables
+// through which a desktop reaches into GTK programs are taken out, so that
+// a machine with input methods (fcitx5, IBus) or inside a desktop session
+// gives the same results as a bare one. GTK's own simple input context
+// handles keys (input methods claim every locale: with one installed, GTK
+// would pick it under a compositor without text-input support, daemon or
+// not), and no accessibility bridge asks the session bus for an
+// accessibility bus (and warns when there is none). The input-method test
+// sets its own module; the accessibility test takes NO_AT_BRIDGE out again
+// (a variable set to null in a client's `env` is left out). The session bus
+// and runtime folder are the caller's (clientEnv gives a client its own).
+export function pinnedEnv(base = process.env) {
+  const env = { ...base };
+  for (const name of ['AT_SPI_BUS_ADDRESS', 'GTK_MODULES', 'GTK3_MODULES', 'XMODIFIERS', 'QT_IM_MODULE',
+    'XDG_SESSION_TYPE', 'XDG_CURRENT_DESKTOP', 'DESKTOP_SESSION', 'SESSION_MANAGER']) {
+    delete env[name];
+  }
+  env.GTK_IM_MODULE = 'gtk-im-context-simple';
+  env.NO_AT_BRIDGE = '1';
+  return env;
+}
+
 // The environment of a helper program (a GTK window of the tests' own)
 // shown on `display`: an X display, or a compositor of startCompositor.
 export function programEnv(display, base = process.env) {
-  const env = { ...base };
+  const env = pinnedEnv(base);
   delete env.DISPLAY;
   delete env.WAYLAND_DISPLAY;
   delete env.GDK_BACKEND;
@@ -191,17 +264,21 @@ export function switchableRoot(body = BLANK_PAGE) {
 
 // ---- the client ---------------------------------------------------------------------
 
-// The environment of a client with its HOME and XDG folders under `home`.
-// No session bus unless the test gives one, so that clients of different
-// tests (and the developer's own PelorinHall) never find each other. (An
-// address that leads nowhere will not do: the web process sandbox mounts
-// the bus socket and fails without it.)
-function clientEnv({ display, home, tag, statusFile, stderrFile, env, automation = true }) {
+// The environment of a client with its HOME and XDG folders under `home`,
+// a runtime folder of its own (under Wayland the compositor's, where its
+// socket is) and a session bus of its own (`bus`) unless the test gives one,
+// so that clients of different tests (and the developer's own PelorinHall
+// and desktop) never find each other.
+function clientEnv({ display, home, tag, statusFile, stderrFile, env, bus, automation = true }) {
+  const runtime = path.join(home, '.runtime');
+  fs.mkdirSync(runtime, { recursive: true, mode: 0o700 });
   const inherited = { ...process.env };
   delete inherited.DBUS_SESSION_BUS_ADDRESS;
   delete inherited.XDG_RUNTIME_DIR;
-  return {
+  const merged = {
     ...programEnv(display, inherited),
+    ...(waylandEnv(display) ? {} : { XDG_RUNTIME_DIR: runtime }),
+    ...(bus ? { DBUS_SESSION_BUS_ADDRESS: bus.address } : {}),
     HOME: home,
     XDG_DATA_HOME: path.join(home, '.local/share'),
     XDG_CACHE_HOME: path.join(home, '.cache'),
@@ -213,6 +290,40 @@ function clientEnv({ display, home, tag, statusFile, stderrFile, env, automation
     ...env,
     PH_TEST_RUN: tag,
   };
+  for (const [name, value] of Object.entries(merged)) if (value === null) delete merged[name];
+  return merged;
+}
+
+// A session bus for one client (lib/session-bus.conf: no service is started
+// on demand, so a name has an owner only when someone took it), unless the
+// test's `env` names one (or sets DBUS_SESSION_BUS_ADDRESS to '' for none:
+// the variable is then left out). It is ready when this returns, and does
+// not carry the client's run tag: it is stopped once the client's processes
+// have ended.
+function clientBus(env) {
+  if ('DBUS_SESSION_BUS_ADDRESS' in env) return null;
+  const dir = tempDir('ph-bus-');
+  const address = `unix:path=${dir}/bus`;
+  const pid = Number(execFileSync('dbus-daemon', [`--config-file=${path.join(here, 'session-bus.conf')}`, '--fork',
+    '--print-pid=1', `--address=${address}`], { env: pinnedEnv(), stdio: ['ignore', 'pipe', 'ignore'] }).toString().trim());
+  return {
+    address,
+    stop() {
+      try {
+        process.kill(pid, 'SIGTERM');
+      } catch {
+        // gone already
+      }
+      fs.rmSync(dir, { recursive: true, force: true });
+    },
+  };
+}
+
+function withoutEmptyBus(env) {
+  if (env.DBUS_SESSION_BUS_ADDRESS !== '') return env;
+  const copy = { ...env };
+  delete copy.DBUS_SESSION_BUS_ADDRESS;
+  return copy;
 }
 
 // A page whose policy (connect-src 'self') keeps it off ipc:, so that the
@@ -292,8 +403,9 @@ export async function processesEnded(list, what = 'the processes ended') {
 }
 
 // Runs `start`, which starts processes of the run `tag`; when it fails,
-// those that run are ended, and waited for, before the failure goes on.
-async function endedOnFailure(tag, start) {
+// those that run are ended, and waited for, and the client's bus stopped,
+// before the failure goes on.
+async function endedOnFailure(tag, bus, start) {
   try {
     return await start();
   } catch (e) {
@@ -305,15 +417,17 @@ async function endedOnFailure(tag, start) {
       }
     }
     await processesEnded(() => taggedProcesses(tag), 'the client that did not start ended');
+    bus?.stop();
     throw e;
   }
 }
 
-function clientRecord({ session, home, display, tag, statusFile, stderrFile, stopAll }) {
+function clientRecord({ session, home, display, tag, statusFile, stderrFile, bus, stopAll }) {
   const client = {
     session,
     home,
     display,
+    tag,
     statusFile,
     stderr: () => fs.readFileSync(stderrFile, 'utf8'),
     exitStatus: () => (fs.existsSync(statusFile) ? Number(fs.readFileSync(statusFile, 'utf8').trim()) : null),
@@ -338,6 +452,7 @@ function clientRecord({ session, home, display, tag, statusFile, stderrFile, sto
     async stop() {
       await stopAll(client);
       await processesEnded(() => taggedProcesses(tag), 'the client and its engine processes ended');
+      bus?.stop();
     },
   };
   return client;
@@ -360,12 +475,13 @@ function clientFiles(home) {
 export async function launch({ display, home = tempDir('ph-home-'), env = {}, acceptInsecureCerts = true, capabilities = {} } = {}) {
   if (!BINARY) throw new Error('PELORINHALL_E2E_BINARY is not set');
   const { statusFile, stderrFile, tag } = clientFiles(home);
-  const { driver, session } = await endedOnFailure(tag, async () => {
-    const { driver, base } = await startDriver(clientEnv({ display, home, tag, statusFile, stderrFile, env }));
+  const bus = clientBus(env);
+  const { driver, session } = await endedOnFailure(tag, bus, async () => {
+    const { driver, base } = await startDriver(clientEnv({ display, home, tag, statusFile, stderrFile, env: withoutEmptyBus(env), bus }));
     return { driver, session: await createSession(base, path.join(here, 'client-wrapper.sh'), [], { acceptInsecureCerts, capabilities }) };
   });
   return clientRecord({
-    session, home, display, tag, statusFile, stderrFile,
+    session, home, display, tag, statusFile, stderrFile, bus,
     async stopAll() {
       await session.close();
       await stopChild(driver);
@@ -381,17 +497,18 @@ export async function launchAttached({ display, home = tempDir('ph-home-'), env 
   if (!BINARY) throw new Error('PELORINHALL_E2E_BINARY is not set');
   const { statusFile, stderrFile, tag } = clientFiles(home);
   const inspector = `127.0.0.1:${await freePort()}`;
-  const childEnv = clientEnv({ display, home, tag, statusFile, stderrFile, env: { WEBKIT_INSPECTOR_SERVER: inspector, ...env } });
+  const bus = clientBus(env);
+  const childEnv = clientEnv({ display, home, tag, statusFile, stderrFile, env: { WEBKIT_INSPECTOR_SERVER: inspector, ...withoutEmptyBus(env) }, bus });
   const program = spawn(path.join(here, 'client-wrapper.sh'), [], { env: childEnv, stdio: 'ignore' });
   let connect, driver, base;
-  const { session } = await endedOnFailure(tag, async () => {
+  const { session } = await endedOnFailure(tag, bus, async () => {
     ({ driver, base } = await startDriver(childEnv, [`--target=${inspector}`]));
     connect = () => waitFor(() => createSession(base), { timeoutMs: 30000, intervalMs: 250, what: 'a session on the running client' });
     return { session: await connect() };
   });
   const client = clientRecord({
     session,
-    home, display, tag, statusFile, stderrFile,
+    home, display, tag, statusFile, stderrFile, bus,
     async stopAll(c) {
       if (driver.exitCode === null && driver.signalCode === null) await c.session.close();  // closes the window
       await stopChild(driver);
@@ -451,13 +568,14 @@ export function trustTestCertificate() {
 export function launchPlain({ display, home = tempDir('ph-home-'), env = {} } = {}) {
   if (!BINARY) throw new Error('PELORINHALL_E2E_BINARY is not set');
   const { statusFile, stderrFile, tag } = clientFiles(home);
+  const bus = clientBus(env);
   const program = spawn(path.join(here, 'client-wrapper.sh'), [], {
-    env: clientEnv({ display, home, tag, statusFile, stderrFile, env, automation: false }),
+    env: clientEnv({ display, home, tag, statusFile, stderrFile, env: withoutEmptyBus(env), bus, automation: false }),
     stdio: 'ignore',
     detached: true,  // its own process group, so that stopping it ends the client too
   });
   return clientRecord({
-    session: null, home, display, tag, statusFile, stderrFile,
+    session: null, home, display, tag, statusFile, stderrFile, bus,
     async stopAll() {
       if (program.exitCode !== null || program.signalCode !== null) return;
       process.kill(-program.pid, 'SIGTERM');

@@ -3,11 +3,26 @@
 // receive, whether the page has the keyboard, and a page drawn in
 // compositing layers.
 import { waitFor } from './harness.mjs';
+import { activate, hasKeyboard } from './x11.mjs';
 
 // Waits until the page has the keyboard (its window is the focused one):
-// keys sent before then go to whichever window had it.
-export function pageFocused(session) {
-  return waitFor(() => session.execute(() => document.hasFocus()), { what: 'the page focused' });
+// keys sent before then go to whichever window had it. Given the `display`
+// and the window `win`, a window the display server has not given the
+// keyboard to (a new window is not always focused at once, and a dialog
+// that closed leaves the keyboard nowhere under weston) is activated, as a
+// user would click it.
+export async function pageFocused(session, { display, win } = {}) {
+  const focused = () => session.execute(() => document.hasFocus());
+  if (!display) return waitFor(focused, { what: 'the page focused' });
+  for (let attempt = 1; ; attempt++) {
+    if (!hasKeyboard(display, win)) await activate(display, win);
+    const done = await waitFor(focused, { timeoutMs: 5000, what: 'the page focused', seen: () => `the window has the keyboard: ${hasKeyboard(display, win)}` })
+      .catch((e) => {
+        if (attempt >= 3) throw e;
+        return false;
+      });
+    if (done) return true;
+  }
 }
 
 // Dark, with no text, and drawn in compositing layers (a fixed bar, a

@@ -41,18 +41,28 @@ export async function startCompositor() {
   const weston = spawn('weston', ['--backend=x11-backend.so', '--use-pixman',
     `--width=${SCREEN.width}`, `--height=${SCREEN.height}`, `--socket=${socket}`, `--config=${config}`,
     '--idle-time=0', '--debug', `--log=${log}`], { env, stdio: 'ignore' });
+  const record = { runtimeDir, canvas: canvas.display, protocol: null };
+  compositors.set(socket, record);
+  let protocolStream = null;
   const stop = async () => {
     compositors.delete(socket);
+    if (protocolStream) await stopChild(protocolStream);
     await stopChild(weston);
     await canvas.stop();
     fs.rmSync(runtimeDir, { recursive: true, force: true });
   };
-  compositors.set(socket, { runtimeDir, canvas: canvas.display });
   try {
     await waitFor(() => {
       if (weston.exitCode !== null || weston.signalCode !== null) throw new Error(`weston exited: ${fs.readFileSync(log, 'utf8')}`);
       return fs.existsSync(path.join(runtimeDir, socket)) && sceneGraph(socket).views.some((v) => v.layer === BACKGROUND_LAYER);
     }, { what: `weston on ${socket}` });
+    // What every client asks and is told from the first client on: which
+    // surface has the keyboard and the pointer, and which configure events
+    // a client has acknowledged (ProtocolState).
+    const file = path.join(runtimeDir, 'protocol.log');
+    protocolStream = spawn('weston-debug', ['-o', file, 'proto'], { env: clientToolEnv(socket), stdio: 'ignore' });
+    await waitFor(() => fs.existsSync(file), { what: 'the compositor\'s protocol stream' });
+    record.protocol = new ProtocolState(file);
   } catch (e) {
     await stop();
     throw e;
@@ -189,23 +199,173 @@ function onCanvas(display, ...args) {
   execFileSync('xdotool', args.map(String), { env: { ...process.env, DISPLAY: inputDisplay(display) } });
 }
 
+// ---- what the clients ask and are told ---------------------------------------
+
+// The compositor's protocol stream (weston-debug proto) read as it grows:
+// per client (by its address in the stream) its xdg surfaces with their
+// wl_surface, title, the last configure the compositor sent and the last one
+// the client acknowledged, and the surfaces that have its
+// keyboard and pointer. Lines read
+//   "[time][proto] client 0x55... ev wl_keyboard@7.enter(3, wl_surface@18, array)".
+class ProtocolState {
+  constructor(file) {
+    this.file = file;
+    this.offset = 0;
+    this.partial = '';
+    this.clients = new Map();
+  }
+
+  client(address) {
+    let c = this.clients.get(address);
+    if (!c) {
+      c = { xdgSurfaces: new Map(), toplevels: new Map(), keyboard: null, pointer: null };
+      this.clients.set(address, c);
+    }
+    return c;
+  }
+
+  update() {
+    const fd = fs.openSync(this.file, 'r');
+    try {
+      const size = fs.fstatSync(fd).size;
+      if (size <= this.offset) return this;
+      const buf = Buffer.alloc(size - this.offset);
+      fs.readSync(fd, buf, 0, buf.length, this.offset);
+      this.offset = size;
+      const lines = (this.partial + buf.toString('utf8')).split('\n');
+      this.partial = lines.pop();
+      for (const line of lines) this.line(line);
+    } finally {
+      fs.closeSync(fd);
+    }
+    return this;
+  }
+
+  line(line) {
+    const m = /\] client (0x[0-9a-f]+) (rq|ev) (\w+)@(\d+)\.(\w+)\((.*)\)$/.exec(line);
+    if (!m) return;
+    const [, address, dir, iface, idText, name, args] = m;
+    const id = Number(idText);
+    const c = this.client(address);
+    const ref = (type) => Number(new RegExp(`${type}@(\\d+)`).exec(args)?.[1]);
+    if (dir === 'rq') {
+      if (iface === 'xdg_wm_base' && name === 'get_xdg_surface') {
+        const [xs, surface] = [...args.matchAll(/@(\d+)/g)].map((r) => Number(r[1]));
+        c.xdgSurfaces.set(xs, { surface, configured: 0, acked: 0, size: null });
+      } else if (iface === 'xdg_surface' && name === 'get_toplevel') {
+        c.toplevels.set(ref('xdg_toplevel'), { xdgSurface: id, title: null, pendingSize: null });
+      } else if (iface === 'xdg_toplevel' && name === 'set_title') {
+        const t = c.toplevels.get(id);
+        if (t) t.title = args.replace(/^"|"$/g, '');
+      } else if (iface === 'xdg_surface' && name === 'ack_configure') {
+        const xs = c.xdgSurfaces.get(id);
+        if (xs) xs.acked = Number(args);
+      } else if (iface === 'xdg_toplevel' && name === 'destroy') {
+        c.toplevels.delete(id);
+      } else if (iface === 'xdg_surface' && name === 'destroy') {
+        c.xdgSurfaces.delete(id);
+      }
+    } else if (iface === 'xdg_toplevel' && name === 'configure') {
+      const t = c.toplevels.get(id);
+      if (t) t.pendingSize = args.split(', ').slice(0, 2).map(Number);
+    } else if (iface === 'xdg_surface' && name === 'configure') {
+      const xs = c.xdgSurfaces.get(id);
+      if (xs) {
+        xs.configured = Number(args);
+        const t = [...c.toplevels.values()].find((top) => top.xdgSurface === id);
+        if (t) xs.size = t.pendingSize;
+      }
+    } else if (iface === 'wl_keyboard' && name === 'enter') {
+      c.keyboard = ref('wl_surface');
+    } else if (iface === 'wl_keyboard' && name === 'leave') {
+      if (c.keyboard === ref('wl_surface')) c.keyboard = null;
+    } else if (iface === 'wl_pointer' && name === 'enter') {
+      c.pointer = ref('wl_surface');
+    } else if (iface === 'wl_pointer' && name === 'leave') {
+      if (c.pointer === ref('wl_surface')) c.pointer = null;
+    }
+  }
+
+  // The client and xdg surface behind the compositor's view `view` (one
+  // from sceneGraph): the client with a surface of that number whose
+  // toplevel carries the view's title.
+  find(view) {
+    for (const c of this.clients.values()) {
+      for (const [xsId, xs] of c.xdgSurfaces) {
+        if (xs.surface !== view.surface) continue;
+        const top = [...c.toplevels.values()].find((t) => t.xdgSurface === xsId);
+        if (view.title === null || top?.title === view.title) return { client: c, xdgSurface: xs };
+      }
+    }
+    return null;
+  }
+}
+
+function protocolState(display) {
+  const state = compositors.get(display)?.protocol;
+  if (!state) throw new Error(`no protocol stream for ${display}`);
+  return state.update();
+}
+
+// What the compositor has told and been told about the window `id`
+// ("pid:surface"): whether it has the keyboard and the pointer, the last
+// configure (its serial and size) and the last one the client
+// acknowledged. Null while the compositor shows no such window.
+export function windowProtocol(display, id) {
+  const view = windowView(display, id);
+  if (!view) return null;
+  const found = protocolState(display).find(view);
+  if (!found) return null;
+  const { client, xdgSurface } = found;
+  return {
+    keyboard: client.keyboard === view.surface,
+    pointer: client.pointer === view.surface,
+    configured: xdgSurface.configured,
+    size: xdgSurface.size,
+    acked: xdgSurface.acked,
+  };
+}
+
+// Whether the window `id` has acknowledged every configure the compositor
+// sent it. (A configure that changes nothing the client draws is
+// acknowledged without a new frame.)
+export function windowSettled(display, id) {
+  const p = windowProtocol(display, id);
+  return p !== null && p.configured > 0 && p.acked === p.configured;
+}
+
+// Where the compositor draws the pointer: its cursor view's rectangle, or
+// null when it shows none.
+export function cursor(display) {
+  return sceneGraph(display).views.find((v) => v.role === 'wl_pointer-cursor')?.surfaceBox ?? null;
+}
+
 // Moves the window `id` so that its top left corner is at `x`, `y`, as a
 // user does with weston's move binding: Super held, the window dragged by
-// the pointer. Its view follows the pointer exactly.
-export async function dragWindow(display, id, x, y) {
-  const from = windowView(display, id)?.window;
-  if (!from) throw new Error(`no window ${id} to move`);
-  const [px, py] = [from.x + Math.min(40, from.width >> 1), from.y + Math.min(40, from.height >> 1)];
-  onCanvas(display, 'mousemove', px, py);
-  onCanvas(display, 'keydown', 'super', 'mousedown', 1);
-  try {
-    onCanvas(display, 'mousemove', px + (x - from.x) / 2, py + (y - from.y) / 2);
-    onCanvas(display, 'mousemove', px + x - from.x, py + y - from.y);
-    await waitFor(() => {
-      const w = windowView(display, id)?.window;
-      return w && w.x === x && w.y === y;
-    }, { what: `window ${id} at ${x},${y}` });
-  } finally {
-    onCanvas(display, 'mouseup', 1, 'keyup', 'super');
+// the pointer. A drag that leaves the window elsewhere (the compositor took
+// the press before the window was where it was seen, or lost a motion on a
+// busy machine) is followed by another from where it is, until the window
+// is there.
+export async function dragWindow(display, id, x, y, { attempts = 4 } = {}) {
+  let last = null;
+  for (let attempt = 1; attempt <= attempts; attempt++) {
+    const from = windowView(display, id)?.window;
+    if (!from) throw new Error(`no window ${id} to move`);
+    if (from.x === x && from.y === y) return;
+    const [px, py] = [from.x + Math.min(40, from.width >> 1), from.y + Math.min(40, from.height >> 1)];
+    onCanvas(display, 'mousemove', px, py);
+    onCanvas(display, 'keydown', 'super', 'mousedown', 1);
+    try {
+      onCanvas(display, 'mousemove', px + (x - from.x) / 2, py + (y - from.y) / 2);
+      onCanvas(display, 'mousemove', px + x - from.x, py + y - from.y);
+      const at = await waitFor(() => {
+        last = windowView(display, id)?.window ?? null;
+        return last && last.x === x && last.y === y;
+      }, { timeoutMs: 10000, what: `window ${id} at ${x},${y}` }).catch(() => false);
+      if (at) return;
+    } finally {
+      onCanvas(display, 'mouseup', 1, 'keyup', 'super');
+    }
   }
+  throw new Error(`window ${id} not at ${x},${y} after ${attempts} drags: last seen ${JSON.stringify(last)}`);
 }

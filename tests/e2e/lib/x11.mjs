@@ -223,31 +223,70 @@ export async function selectedText(display, win) {
 const TITLE_BAR_MIDDLE = 18;
 let clicks = 0;
 
+// Whether `win` has the keyboard as the display server sees it: under
+// Wayland the compositor's last keyboard enter went to its surface (and no
+// leave since); on X the window manager's active window.
+export function hasKeyboard(display, win) {
+  if (WAYLAND) return wayland.windowProtocol(display, win)?.keyboard === true;
+  const active = /window id # (0x[0-9a-f]+)/.exec(xTry(display, 'xprop', '-root', '_NET_ACTIVE_WINDOW') || '');
+  if (active) return Number(active[1]) === Number(win);
+  return xTry(display, 'xdotool', 'getwindowfocus') === String(win);
+}
+
 // Gives `win` the keyboard: on X the window manager activates it; under
 // Wayland a click on its title bar does, each time a few pixels further
-// along, so that two clicks never make a double click (which maximizes).
+// along, so that two clicks never make a double click (which maximizes),
+// and again while the compositor has not handed it the keyboard.
 export async function activate(display, win) {
   if (!WAYLAND) {
     x(display, 'xdotool', 'windowactivate', '--sync', win);
     return;
   }
-  const w = geometry(display, win);
-  if (!w) throw new Error(`no window ${win} to activate`);
-  clicks = (clicks + 1) % 10;
-  x(display, 'xdotool', 'mousemove', w.x + 30 + clicks * 8, w.y + 8, 'click', 1);
+  for (let attempt = 1; ; attempt++) {
+    const w = geometry(display, win);
+    if (!w) throw new Error(`no window ${win} to activate`);
+    clicks = (clicks + 1) % 10;
+    x(display, 'xdotool', 'mousemove', w.x + 30 + clicks * 8, w.y + 8, 'click', 1);
+    const given = await waitFor(() => hasKeyboard(display, win), { timeoutMs: 5000, what: `the keyboard for ${win}` })
+      .catch((e) => {
+        if (attempt >= 3) throw e;
+        return false;
+      });
+    if (given) return;
+  }
 }
 
 // Closes `win` as its close button does: on X the window manager's close
-// (WM_DELETE_WINDOW, through openbox); under Wayland a click on the close
-// button at the right end of the title bar.
-export function closeWindow(display, win) {
+// (WM_DELETE_WINDOW, through openbox); under Wayland one click on the close
+// button at the right end of the title bar, once the client knows the
+// pointer is over its window.
+export async function closeWindow(display, win) {
   if (!WAYLAND) {
     x(display, 'wmctrl', '-i', '-c', win);
     return;
   }
   const w = geometry(display, win);
   if (!w) throw new Error(`no window ${win} to close`);
-  x(display, 'xdotool', 'mousemove', w.x + w.width - 19, w.y + TITLE_BAR_MIDDLE, 'click', 1);
+  x(display, 'xdotool', 'mousemove', w.x + w.width - 19, w.y + TITLE_BAR_MIDDLE);
+  await waitFor(() => wayland.windowProtocol(display, win)?.pointer, { what: `the pointer over ${win}'s close button` });
+  x(display, 'xdotool', 'click', 1);
+}
+
+// Moves the pointer where it covers none of `rect` (a window's rectangle),
+// so that a picture of the rectangle shows no pointer: to whichever corner
+// of the screen lies farthest from it. Under Wayland it waits until the
+// compositor draws the cursor there.
+export async function movePointerAway(display, rect) {
+  const corners = [[2, 2], [1597, 2], [2, 997], [1597, 997]];
+  const distance = ([cx, cy]) => Math.max(rect.x - cx, cx - (rect.x + rect.width), 0) + Math.max(rect.y - cy, cy - (rect.y + rect.height), 0);
+  const [px, py] = corners.sort((a, b) => distance(b) - distance(a))[0];
+  x(display, 'xdotool', 'mousemove', px, py);
+  if (!WAYLAND) return;
+  const outside = (c) => c.x >= rect.x + rect.width || c.x + c.width <= rect.x || c.y >= rect.y + rect.height || c.y + c.height <= rect.y;
+  await waitFor(() => {
+    const c = wayland.cursor(display);
+    return c === null || outside(c);
+  }, { what: `the pointer away from ${JSON.stringify(rect)}`, seen: () => JSON.stringify(wayland.cursor(display)) });
 }
 
 // Puts the top left corner of `win` at `px`, `py`: on X through the window
@@ -262,23 +301,39 @@ export async function moveWindow(display, win, px, py) {
 // measures it: on X by setting the X window's size, as a window manager
 // does; under Wayland with weston's resize binding (Super and the right
 // button, pressed near the bottom right corner and dragged), where the
-// client is asked to take each size the pointer makes. The client may keep
+// compositor asks the client to take the size the pointer makes: the
+// button is released once the client has acknowledged that configure, and
+// the resize is over once it has acknowledged the last. The client may keep
 // a larger size (its minimum): the caller waits for what it expects.
-export function resizeWindow(display, win, width, height) {
+export async function resizeWindow(display, win, width, height) {
   if (!WAYLAND) {
     x(display, 'xdotool', 'windowsize', '--sync', win, width, height);
     return;
   }
   const w = geometry(display, win);
   if (!w) throw new Error(`no window ${win} to resize`);
+  const settled = (step) => waitFor(() => wayland.windowSettled(display, win),
+    { what: `${win} answering the compositor's configure (${step})`, seen: () => JSON.stringify(wayland.windowProtocol(display, win)) });
+  await settled('before the resize');
+  const before = wayland.windowProtocol(display, win);
   const [px, py] = [w.x + w.width - 20, w.y + w.height - 20];
   x(display, 'xdotool', 'mousemove', px, py, 'keydown', 'super', 'mousedown', 3);
   try {
-    x(display, 'xdotool', 'mousemove', px + Math.round((width - w.width) / 2), py + Math.round((height - w.height) / 2));
     x(display, 'xdotool', 'mousemove', px + width - w.width, py + height - w.height);
+    // The size the pointer makes, asked for while the button is held: once
+    // the client has taken it, the release ends the resize there.
+    const seen = () => JSON.stringify(wayland.windowProtocol(display, win));
+    const asked = await waitFor(() => {
+      const p = wayland.windowProtocol(display, win);
+      return p && p.configured > before.configured && p.size && p.size[0] !== 0
+        && (p.size[0] !== before.size?.[0] || p.size[1] !== before.size?.[1]) ? p : null;
+    }, { what: `the compositor asking ${win} for a new size`, seen });
+    await waitFor(() => wayland.windowProtocol(display, win)?.acked >= asked.configured,
+      { what: `${win} taking the size ${asked.size}`, seen });
   } finally {
     x(display, 'xdotool', 'mouseup', 3, 'keyup', 'super');
   }
+  await settled('after the resize');
 }
 
 // Brings a minimized `win` back: on X through the window manager; under
