@@ -6,6 +6,7 @@ import path from 'node:path';
 import { startDisplay, startOrigin, launch, waitFor, tempDir, clientWindowId, ORIGIN, WAYLAND } from './lib/harness.mjs';
 import { protocolLog } from './lib/wayland.mjs';
 import { topLevels, screenshot, geometry, movePointerAway } from './lib/x11.mjs';
+import { closeOtherWindows, otherWindow } from './lib/windows.mjs';
 
 const WINDOW_TITLE = 'PelorinHall · Pelorin统一入口';
 let display, origin, client, proto;
@@ -87,13 +88,17 @@ test('Wayland: the page title never becomes the title the window asks the compos
   assert.ok(titles.every((t) => t === JSON.stringify(WINDOW_TITLE)), `titles: ${titles}`);
 });
 
-test('no second window: window.open without a click yields null, a _blank link of the origin loads in the window', async () => {
+test('without a click window.open yields null; a _blank link of the origin opens a window of its own', async () => {
   const s = client.session;
   await s.navigate(`${ORIGIN}/blank-target`);
+  const main = await s.windowHandle();
   assert.equal(await s.execute(() => window.open('/titled') === null), true);
-  await s.click(await s.find('#a'));
-  await waitFor(async () => (await s.url()) === `${ORIGIN}/titled`, { what: 'the link loaded in the window' });
   assert.equal((await s.windowHandles()).length, 1);
+  await s.click(await s.find('#a'));
+  await s.switchToWindow(await otherWindow(s, main));
+  await waitFor(async () => (await s.url()) === `${ORIGIN}/titled`, { what: 'the link loaded in a window of its own' });
+  await closeOtherWindows(s, main);
+  assert.equal(await s.url(), `${ORIGIN}/blank-target`);
 });
 
 test('a navigation to another origin stays in the same view', async () => {

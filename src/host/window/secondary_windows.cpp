@@ -257,7 +257,7 @@ void SecondaryWindows::pageLoaded(const std::string& label, const platform::Page
   if (!r) return;
   r->documentUrl = load.url;
   if (!isBlank(load.url)) r->documentLoaded = true;
-  if (platform::Window* w = window(label)) w->showOrigin(originNotice(load, config_->setup.applicationUrl));
+  if (platform::Window* w = window(label)) w->showOrigin(originNotice(load, config_->setup.applicationUrl, true));
 }
 
 void SecondaryWindows::documentCommitted(const std::string& label) {

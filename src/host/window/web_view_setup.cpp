@@ -59,9 +59,12 @@ void WebViewSetup::attachNotifications(platform::WebViewOptions& o) const {
 }
 
 std::optional<platform::OriginNotice> originNotice(const platform::PageLoadEvent& load,
-                                                   std::string_view applicationUrl) {
-  if (load.url.empty() || load.url == "about:blank" || isApplicationDocument(load.url, applicationUrl))
-    return std::nullopt;
+                                                   std::string_view applicationUrl, bool blankShown) {
+  if (load.url.empty() || isApplicationDocument(load.url, applicationUrl)) return std::nullopt;
+  if (load.url == "about:blank") {
+    if (!blankShown) return std::nullopt;
+    return platform::OriginNotice{"about:blank", false};
+  }
   std::string origin = engineOrigin(load.url);
   if (origin == "null") {
     auto url = web::parseUrl(load.url);

@@ -37,10 +37,12 @@ struct WebViewSetup {
 };
 
 // What a window shows of where its document comes from: nothing for the
-// application's own documents and empty ones, the origin (or, for one
-// without an origin of its own, the scheme) and whether the connection is
-// secure for any other.
+// application's own documents, the origin (or, for one without an origin
+// of its own, the scheme) and whether the connection is secure for any
+// other. An empty document (about:blank) shows nothing in the main window;
+// in a window a page opened it shows "about:blank": what a page writes
+// into it may come from any frame of any origin.
 std::optional<platform::OriginNotice> originNotice(const platform::PageLoadEvent& load,
-                                                   std::string_view applicationUrl);
+                                                   std::string_view applicationUrl, bool blankShown = false);
 
 }  // namespace ph::host

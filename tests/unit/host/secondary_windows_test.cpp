@@ -145,6 +145,9 @@ TEST_F(SecondaryWindowsTest, APopupShowsAtOnceAndMayGoAnywhereOnTheWeb) {
   EXPECT_EQ(windowOf("window-1")->origin, (platform::OriginNotice{"http://login.example", false}));
   commit("window-1", "https://hall.example/callback?code=1");
   EXPECT_FALSE(windowOf("window-1")->origin);
+  // What a page writes into an empty window may come from any frame.
+  commit("window-1", "about:blank", false);
+  EXPECT_EQ(windowOf("window-1")->origin, (platform::OriginNotice{"about:blank", false}));
 
   // Not a popup: the desktop's browser, and the window goes.
   ASSERT_EQ(ask(Source::Script, "https://docs.example/guide").kind, Answer::Opened);
