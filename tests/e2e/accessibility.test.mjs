@@ -66,7 +66,8 @@ test('AT-SPI finds the window, the menu bar\'s items, and the page\'s document a
   // (Help, which has no items, is an item of the bar that opens nothing.)
   const start = tree.indexOf(bar) + 1;
   const end = tree.findIndex((n, i) => i >= start && n.depth <= bar.depth);
-  const menus = tree.slice(start, end < 0 ? undefined : end).filter((n) => n.depth === bar.depth + 1).map((n) => n.name);
+  const menus = tree.slice(start, end < 0 ? undefined : end)
+    .filter((n) => n.depth === bar.depth + 1 && (n.role === 'menu' || n.role === 'menu item')).map((n) => n.name);
   assert.deepEqual(menus, ['PelorinHall', 'File', 'Edit', 'View', 'Window', 'Help']);
   // The items of a menu: Edit's are the editing commands.
   const items = tree.filter((n) => n.role === 'menu item').map((n) => n.name);

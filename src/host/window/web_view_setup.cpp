@@ -58,8 +58,8 @@ void WebViewSetup::attachNotifications(platform::WebViewOptions& o) const {
   };
 }
 
-std::optional<platform::OriginNotice> originNotice(const platform::PageLoadEvent& load,
-                                                   std::string_view applicationUrl, bool blankShown) {
+std::optional<platform::OriginNotice> originNotice(const platform::PageLoadEvent& load, std::string_view applicationUrl,
+                                                   bool blankShown) {
   if (load.url.empty() || isApplicationDocument(load.url, applicationUrl)) return std::nullopt;
   if (load.url == "about:blank") {
     if (!blankShown) return std::nullopt;

@@ -42,7 +42,7 @@ struct WebViewSetup {
 // other. An empty document (about:blank) shows nothing in the main window;
 // in a window a page opened it shows "about:blank": what a page writes
 // into it may come from any frame of any origin.
-std::optional<platform::OriginNotice> originNotice(const platform::PageLoadEvent& load,
-                                                   std::string_view applicationUrl, bool blankShown = false);
+std::optional<platform::OriginNotice> originNotice(const platform::PageLoadEvent& load, std::string_view applicationUrl,
+                                                   bool blankShown = false);
 
 }  // namespace ph::host

@@ -120,7 +120,6 @@ GtkWindowImpl::GtkWindowImpl(GtkPlatformImpl& platform, const WindowOptions& opt
 
   box_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_container_add(GTK_CONTAINER(window_), box_);
-  buildOriginBar();
 
   // Keys the window keeps: an accelerator group runs before the focused
   // widget (the web view) sees the key.
@@ -272,14 +271,18 @@ void GtkWindowImpl::buildOriginBar() {
   gtk_box_pack_start(GTK_BOX(originBar_), originIcon_, FALSE, FALSE, 0);
   gtk_box_pack_start(GTK_BOX(originBar_), originLabel_, TRUE, TRUE, 0);
   gtk_box_pack_start(GTK_BOX(box_), originBar_, FALSE, FALSE, 0);
+  // Between the menu bar and the page.
+  gtk_box_reorder_child(GTK_BOX(box_), originBar_, menuBar_ ? 1 : 0);
 }
 
 void GtkWindowImpl::showOrigin(const std::optional<OriginNotice>& notice) {
-  if (!originBar_) return;
   if (!notice) {
-    gtk_widget_hide(originBar_);
+    if (originBar_) gtk_widget_hide(originBar_);
     return;
   }
+  // Made the first time it is needed: a window that only ever shows the
+  // application's documents has none (nor has its accessibility tree).
+  if (!originBar_) buildOriginBar();
   gtk_image_set_from_icon_name(GTK_IMAGE(originIcon_),
                                notice->secure ? "channel-secure-symbolic" : "channel-insecure-symbolic",
                                GTK_ICON_SIZE_MENU);
