@@ -110,7 +110,7 @@ test('a key held down opens one thing, however often it repeats', async () => {
   const before = handed().filter((u) => u.includes('/key-')).length;
   x(display.display, 'xdotool', 'keydown', 'a');
   // Held as long as a user holds a key: the display repeats it meanwhile.
-  await waitFor(() => client.session.execute(() => window.keyOpens >= 10), { what: 'the key repeating', timeoutMs: 30000 })
+  await waitFor(() => client.session.execute(() => window.keyOpens >= 30), { what: 'the key repeating (about 2 s)', timeoutMs: 30000 })
     .finally(() => x(display.display, 'xdotool', 'keyup', 'a'));
   await waitFor(() => handed().filter((u) => u.includes('/key-')).length > before, { what: 'the first key press handed' });
   // A new press is a new gesture: its address follows the held key's.
