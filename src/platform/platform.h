@@ -213,8 +213,10 @@ struct NewWindowRequest {
   };
   Source source = Source::Link;
   std::string url;
-  std::string method;        // as NavigationRequest::method
-  std::string referrer;      // the Referer the engine would send with it; "" for none
+  std::string method;  // as NavigationRequest::method
+  // The Referer the engine sends with it ("" for none); for a ContextMenu
+  // request, the address of the document whose menu it was.
+  std::string referrer;
   bool userGesture = false;  // started by a click or a key press of the user
   // The user's input the request came from: a number that grows with each
   // press of a key or a button (a key held down and repeating is one press);

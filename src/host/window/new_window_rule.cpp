@@ -18,6 +18,17 @@ bool isWebScheme(std::string_view scheme) { return scheme == "http" || scheme ==
 
 }  // namespace
 
+std::string defaultReferrer(std::string_view document, std::string_view target) {
+  auto from = web::parseUrl(document);
+  auto to = web::parseUrl(target);
+  if (!from || !to || !isWebScheme(from->scheme)) return {};
+  if (from->scheme == "https" && to->scheme != "https") return {};
+  if (from->origin() != to->origin()) return from->origin() + "/";
+  from->username.clear();
+  from->password.clear();
+  return from->href(/*excludeFragment=*/true);
+}
+
 NewWindowRule::NewWindowRule(std::vector<std::string> applicationOrigins, std::shared_ptr<GestureBudget> gestures)
     : origins_(std::move(applicationOrigins)), gestures_(std::move(gestures)) {}
 

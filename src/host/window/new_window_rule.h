@@ -55,6 +55,14 @@ struct HeldNavigation {
   bool operator==(const HeldNavigation&) const = default;
 };
 
+// The Referer a request from the document at `document` to `target` carries
+// under the engine's default policy (strict-origin-when-cross-origin): the
+// document's address without its fragment and credentials to its own
+// origin, only its origin elsewhere, nothing from https to http or from a
+// document without a web address. For requests the host makes itself (the
+// context menu's items); the engine's own requests carry theirs.
+std::string defaultReferrer(std::string_view document, std::string_view target);
+
 class NewWindowRule {
  public:
   // `applicationOrigins`: as page_permissions.h's applicationOrigins.

@@ -131,7 +131,10 @@ platform::NewWindowAnswer SecondaryWindows::open(const std::string& openerLabel,
     o.opener = opener;
   } else {
     o.url = route.url;
-    o.referrer = request.referrer;
+    // The context menu's request comes with its document's address.
+    o.referrer = request.source == platform::NewWindowRequest::Source::ContextMenu
+                     ? defaultReferrer(request.referrer, route.url)
+                     : request.referrer;
   }
   platform::WindowOptions w;
   w.title = config_->productName;

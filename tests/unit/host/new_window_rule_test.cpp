@@ -98,6 +98,24 @@ TEST(NewWindowRule, AHeldWindowIsDecidedByItsFirstNavigation) {
   for (const auto& c : cases) EXPECT_EQ(rule().firstNavigation(c.url, c.popup), c.expected) << c.url;
 }
 
+TEST(NewWindowRule, TheReferrerOfTheHostsOwnRequestsIsTheEnginesDefault) {
+  const struct {
+    const char* document;
+    const char* target;
+    const char* referrer;
+  } cases[] = {
+      {"https://hall.example/list?a=1#top", "https://hall.example/doc/1", "https://hall.example/list?a=1"},
+      {"https://me:pw@hall.example/list", "https://hall.example/doc/1", "https://hall.example/list"},
+      {"https://other.example/page?x", "https://hall.example/doc/1", "https://other.example/"},
+      {"https://hall.example/list", "http://hall.example/doc/1", ""},
+      {"http://hall.example/list", "http://hall.example/doc/1", "http://hall.example/list"},
+      {"about:blank", "https://hall.example/doc/1", ""},
+      {"vantle://localhost/index.html", "https://hall.example/doc/1", ""},
+      {"", "https://hall.example/doc/1", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(defaultReferrer(c.document, c.target), c.referrer) << c.document;
+}
+
 TEST(DesktopHandoff, WhatLeavesTheClientIsCleanedAndBounded) {
   const struct {
     std::string url;
