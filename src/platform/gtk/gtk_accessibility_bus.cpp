@@ -42,12 +42,11 @@ std::optional<std::string> GtkPlatformImpl::displayAccessibilityBus() const {
 std::optional<std::string> GtkPlatformImpl::sessionAccessibilityBus() const {
   // Without a session bus GLib would try to start one.
   if (!sessionBusAvailable()) return std::nullopt;
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  if (!bus) return std::nullopt;
+  if (!sessionBus_) sessionBus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (!sessionBus_) return std::nullopt;
   GVariant* reply =
-      g_dbus_connection_call_sync(bus, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr,
+      g_dbus_connection_call_sync(sessionBus_, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr,
                                   G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, kAnswerMs, nullptr, nullptr);
-  g_object_unref(bus);
   if (!reply) return std::nullopt;
   const gchar* address = nullptr;
   g_variant_get(reply, "(&s)", &address);

@@ -41,6 +41,11 @@ T guardedOr(T fallback, Body&& body) noexcept {
 // the user's runtime folder (gtk_platform.cpp).
 bool sessionBusAvailable();
 
+// A web view's load has ended (loaded or failed). After the first, the heap
+// start-up freed goes back to the system once the loop is idle
+// (gtk_platform.cpp).
+void pageLoadEnded();
+
 // A posted script-message string, read in place; null for any other value.
 std::shared_ptr<const PostedText> postedText(JSCValue* value);
 
@@ -79,7 +84,9 @@ struct NewWindows {
 // a dialog, ends the web process. The engine then reports the end of the
 // process to every web view it served (as ended on purpose, which the
 // backend reports as Unresponsive); a process that had ended already without
-// the engine noticing is reported by the watch itself.
+// the engine noticing is reported by the watch itself. The first script
+// waits for the web view's first load to end (or kUnansweredLimit): it would
+// only hold up a web process busy starting and loading the page.
 class WebProcessWatch {
  public:
   explicit WebProcessWatch(GtkWebViewImpl& view);
@@ -91,6 +98,8 @@ class WebProcessWatch {
   // The page prints through `operation`: its web process waits until the
   // operation is over (printed, cancelled or failed).
   void printing(WebKitPrintOperation* operation);
+  // A load of the web view has ended (loaded or failed).
+  void loadEnded() { loadEnded_ = true; }
 
  private:
   static gboolean tick(gpointer self);
@@ -99,7 +108,9 @@ class WebProcessWatch {
 
   GtkWebViewImpl& view_;
   guint timer_ = 0;
+  gint64 started_ = 0;
   gint64 lastTick_ = 0;
+  bool loadEnded_ = false;
   gint64 probeSent_ = 0;  // 0: no probe unanswered
   guint64 generation_ = 0;
   WebKitPrintOperation* printOperation_ = nullptr;  // a reference while printing
@@ -354,6 +365,10 @@ class GtkPlatformImpl final : public Platform {
   std::vector<MenuSection> menu_;
   std::vector<GtkWindowImpl*> windows_;
   GApplication* application_ = nullptr;
+  // The session bus connection the accessibility question opened, kept for
+  // the registration that follows (GLib hands out the same connection while
+  // someone holds it).
+  mutable GDBusConnection* sessionBus_ = nullptr;
   std::function<void()> activate_;
   int dataLock_ = -1;
   struct Timer;

@@ -38,12 +38,13 @@ struct EntryAction {
 
 // Start-up frees much of what it allocates (the theme's style sheets while
 // they are parsed, the engine's set-up, building the windows), and the C
-// library keeps those heap pages for reuse. Once the first windows exist and
-// the loop has nothing more urgent to do, they go back to the system.
+// library keeps those heap pages for reuse. Once the first page has loaded
+// and the loop has nothing more urgent to do, they go back to the system:
+// not before, where the walk over the heap would take the CPU from the web
+// process loading the page.
 gboolean releaseFreedHeap(gpointer) {
 #ifdef __GLIBC__
   malloc_trim(0);
-  timeline::mark("heap-returned");
 #endif
   return G_SOURCE_REMOVE;
 }
@@ -121,6 +122,13 @@ void onLaunched(GObject* source, GAsyncResult* result, gpointer data) {
 
 }  // namespace
 
+void pageLoadEnded() {
+  static bool released = false;
+  if (released) return;
+  released = true;
+  g_idle_add_full(G_PRIORITY_LOW, releaseFreedHeap, nullptr, nullptr);
+}
+
 bool sessionBusAvailable() {
   const char* address = g_getenv("DBUS_SESSION_BUS_ADDRESS");
   if (address && *address) return true;
@@ -175,6 +183,7 @@ GtkPlatformImpl::~GtkPlatformImpl() {
     g_signal_handlers_disconnect_by_data(application_, &activate_);
     g_object_unref(application_);
   }
+  if (sessionBus_) g_object_unref(sessionBus_);
   g_main_loop_unref(loop_);
 }
 
@@ -197,7 +206,6 @@ void GtkPlatformImpl::run(LoopCallbacks callbacks) {
   postToMain([this] {
     if (callbacks_.launched) callbacks_.launched();
     postToMain([this] {
-      g_idle_add_full(G_PRIORITY_LOW, releaseFreedHeap, nullptr, nullptr);
       if (callbacks_.ready) callbacks_.ready();
     });
   });

@@ -34,7 +34,7 @@ void noteShownChild(GtkWidget* child, gpointer found) {
 }  // namespace
 
 WebProcessWatch::WebProcessWatch(GtkWebViewImpl& view) : view_(view), self_(std::make_shared<WebProcessWatch*>(this)) {
-  lastTick_ = g_get_monotonic_time();
+  started_ = lastTick_ = g_get_monotonic_time();
   timer_ = g_timeout_add(kTickMs, tick, this);
 }
 
@@ -83,6 +83,7 @@ gboolean WebProcessWatch::tick(gpointer data) {
   const bool late = now - self->lastTick_ > kLateTickUs;
   self->lastTick_ = now;
   if (self->fallback_) return G_SOURCE_CONTINUE;  // ending it already
+  if (!self->loadEnded_ && now - self->started_ < kUnansweredLimitUs) return G_SOURCE_CONTINUE;
   WebKitWebView* view = self->view_.view();
   // Nothing loaded yet, or a page loaded in place of one whose process went.
   if (!webkit_web_view_get_uri(view)) return G_SOURCE_CONTINUE;

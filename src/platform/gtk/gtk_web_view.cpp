@@ -233,6 +233,10 @@ void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   auto* self = static_cast<GtkWebViewImpl*>(data);
   self->noteLoadEvent(event);
   noteLoadTimeline(event);
+  if (event == WEBKIT_LOAD_FINISHED) {
+    self->processWatch().loadEnded();
+    pageLoadEnded();
+  }
   if (event == WEBKIT_LOAD_COMMITTED) NewWindows::documentCommitted(self);
   if (!self->options().onPageLoad) return;
   const char* uri = webkit_web_view_get_uri(view);
