@@ -7,11 +7,12 @@ import fs from 'node:fs';
 import { fileURLToPath } from 'node:url';
 
 // figure: what was measured; value/baseline: the two sides in `unit`;
-// target: the highest acceptable value/baseline ratio, or null.
-export function record({ figure, value, baseline = null, unit, target = null }) {
+// ratio: where the figure's ratio is not value/baseline (a mean of several
+// rounds' ratios); target: the highest acceptable ratio, or null.
+export function record({ figure, value, baseline = null, ratio = null, unit, target = null }) {
   const file = process.env.BENCH_REPORT;
   if (!file) return;
-  fs.appendFileSync(file, `${JSON.stringify({ figure, value, baseline, unit, target })}\n`);
+  fs.appendFileSync(file, `${JSON.stringify({ figure, value, baseline, ratio, unit, target })}\n`);
 }
 
 function printReport(file) {
@@ -21,7 +22,7 @@ function printReport(file) {
   const digits = (v) => (Number.isInteger(v) || Math.abs(v) >= 100 ? 0 : Math.abs(v) >= 10 ? 1 : 3);
   const num = (v, unit) => (v === null ? '-' : `${v.toFixed(digits(v))} ${unit}`);
   const table = rows.map((r) => {
-    const ratio = r.baseline ? r.value / r.baseline : null;
+    const ratio = r.ratio ?? (r.baseline ? r.value / r.baseline : null);
     let verdict = '';
     if (r.target !== null) {
       const measured = ratio ?? r.value;
