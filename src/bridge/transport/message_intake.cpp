@@ -75,9 +75,29 @@ void MessageIntake::take(std::string label, platform::ScriptMessage message, std
   entry->sender = std::move(message.senderUrl);
   entry->text = std::move(message.text);
   entry->length = length;
+  if (length <= limits_.decodeAtOnceUnits) {
+    entry->utf8.reserve(length);
+    while (entry->offset < length)
+      entry->offset = entry->text->read(entry->offset, length - entry->offset, entry->utf8);
+    entry->text.reset();
+    decode(*entry);
+    entry->state = Entry::State::Decoded;
+  }
   pendingUnits_ += length;
   queue_.push_back(std::move(entry));
   schedule();
+}
+
+void MessageIntake::decode(Entry& entry) {
+  std::string text = std::move(entry.utf8);
+  Result<DecodedMessage> decoded = fail("");
+  try {
+    decoded = decodeMessageText(text);
+  } catch (const std::exception& e) {
+    decoded = fail(e.what());  // out of memory on a huge payload, for instance
+  }
+  if (!decoded) entry.errorId = peekErrorId(std::string_view(text).substr(0, kHeadUnits));
+  entry.decoded = std::move(decoded);
 }
 
 void MessageIntake::reject(std::span<const std::string> labels, const platform::PostedText& text,
@@ -147,16 +167,7 @@ void MessageIntake::decodeNext() {
 
   std::weak_ptr<MessageIntake> weak = weak_from_this();
   auto work = [weak, entry, main = mainThread_]() mutable {
-    std::string text = std::move(entry->utf8);
-    Result<DecodedMessage> decoded = fail("");
-    try {
-      decoded = decodeMessageText(text);
-    } catch (const std::exception& e) {
-      decoded = fail(e.what());  // out of memory on a huge payload, for instance
-    }
-    if (!decoded) entry->errorId = peekErrorId(std::string_view(text).substr(0, kHeadUnits));
-    entry->decoded = std::move(decoded);
-    text = std::string();
+    decode(*entry);
     main.run([weak, entry] {
       auto self = weak.lock();
       if (!self) return;

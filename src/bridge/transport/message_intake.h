@@ -13,7 +13,9 @@
 //    most `readSlice` per pass of the loop, then lets other events run.
 // 4. A text that has been read is decoded off the main thread, one at a
 //    time, and comes back to the main thread to be delivered. Texts are
-//    delivered in the order they were posted.
+//    delivered in the order they were posted, on a later pass of the loop.
+//    A short text (most calls) is read and decoded as it arrives: a hop to
+//    the worker and back would cost it more than its decoding.
 //
 // Main thread only, but for the decoding, which runs on `offMain`.
 #pragma once
@@ -48,6 +50,7 @@ struct MessageIntakeLimits {
   std::size_t budgetUnits = kMessageBudgetUnits;
   std::size_t chunkUnits = 256 * 1024;                                           // read at a time
   std::chrono::steady_clock::duration readSlice = std::chrono::milliseconds(2);  // of reading a loop pass
+  std::size_t decodeAtOnceUnits = 16 * 1024;  // texts up to this long are decoded as they arrive
 };
 
 class MessageIntake : public std::enable_shared_from_this<MessageIntake> {
@@ -106,6 +109,7 @@ class MessageIntake : public std::enable_shared_from_this<MessageIntake> {
   void readSome(std::chrono::steady_clock::time_point until);
   void decodeNext();
   bool mainHasWork() const;
+  static void decode(Entry& entry);
 
   InvokeKey invokeKey_;
   MainThread mainThread_;

@@ -351,9 +351,11 @@ TEST_F(BridgeTest, OversizeAndOverBudgetKeyedCallsAreAnsweredUnread) {
 
 TEST_F(BridgeTest, LargeMessagesAreReadAPartAPassAndDeliveredInOrder) {
   // One chunk a pass; decoding on a "worker" that runs when the test says.
+  // The short call, decoded as it arrives, still waits for those before it.
   MessageIntakeLimits limits;
   limits.chunkUnits = 1000;
   limits.readSlice = std::chrono::nanoseconds(0);
+  limits.decodeAtOnceUnits = 200;
   std::deque<std::function<void()>> worker;
   makeBridge(limits, [&](std::function<void()> task) { worker.push_back(std::move(task)); });
 
